@@ -1,0 +1,48 @@
+// The opened port: the byte stream that one device worker owns and alone
+// uses. A serial port and a simulated port both implement it. Not shared
+// between threads: the worker that owns a port is its only caller.
+#pragma once
+
+#include "device/io_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+namespace qel {
+
+enum class ReadStatus {
+    Received, // count bytes arrived; a count of 0 means the stream has ended
+    TimedOut, // nothing arrived within the port's read time-out
+    Failed,   // error says why
+};
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::TimedOut;
+    std::size_t count = 0;
+    IoError error{};
+
+    static ReadResult received(std::size_t count) { return {ReadStatus::Received, count, {}}; }
+    static ReadResult timed_out() { return {ReadStatus::TimedOut, 0, {}}; }
+    static ReadResult failed(IoError error) { return {ReadStatus::Failed, 0, std::move(error)}; }
+};
+
+class Port {
+public:
+    virtual ~Port() = default;
+
+    // Reads at most buffer.size() bytes, waiting no longer than the port's
+    // read time-out (20 ms for a serial port, 10 ms for a simulated one).
+    virtual ReadResult read(std::span<std::uint8_t> buffer) = 0;
+
+    // Writes every byte or fails.
+    [[nodiscard]] virtual std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes) = 0;
+
+    [[nodiscard]] virtual std::expected<void, IoError> flush() = 0;
+
+    // Releases the port; later calls fail. Closing twice is harmless.
+    virtual void close() = 0;
+};
+
+} // namespace qel
