@@ -1,0 +1,211 @@
+// Channel<T>: an unbounded first-in-first-out queue with any number of
+// senders and one receiver, the only way engine threads hand each other data.
+// Any thread may send; one thread at a time receives. It does not bound,
+// prioritise or broadcast.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace qel {
+
+// Why a receive gave no message.
+enum class RecvError {
+    Empty,    // try_recv: nothing is queued, but senders are left
+    TimedOut, // recv_for: nothing came within the time limit
+    Closed,   // the queue is empty and no sending end is left
+};
+
+template <typename T>
+class Sender;
+template <typename T>
+class Receiver;
+
+// The state shared by the ends of one channel. Only the ends touch it; it
+// lives as long as the last of them.
+template <typename T>
+class Channel {
+    friend class Sender<T>;
+    friend class Receiver<T>;
+
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<T> m_queue;
+    std::size_t m_senders = 0;
+    bool m_receiver_alive = true;
+};
+
+// A sending end. Copying it adds a sender; when the last copy is destroyed
+// the channel closes for the receiver. Any thread; a send never waits for the
+// receiver, so it may be made while holding a lock.
+template <typename T>
+class Sender {
+public:
+    // A sender of no channel: every send fails. Lets a holder be built first
+    // and given its channel later.
+    Sender() = default;
+
+    Sender(const Sender& other) : m_channel(other.m_channel) { attach(); }
+    Sender(Sender&& other) noexcept : m_channel(std::move(other.m_channel)) {}
+    // By value and swap: the old channel is let go only after the new one is
+    // held, so reassigning a sender of the same channel never closes it.
+    Sender& operator=(Sender other) noexcept
+    {
+        std::swap(m_channel, other.m_channel);
+        return *this;
+    }
+    ~Sender() { detach(); }
+
+    // Queues the message. Fails, handing the message back, only when the
+    // receiving end is gone (or this sender belongs to no channel).
+    [[nodiscard]] std::expected<void, T> send(T message) const
+    {
+        if (!m_channel) return std::unexpected(std::move(message));
+        {
+            std::lock_guard lock(m_channel->m_mutex);
+            if (!m_channel->m_receiver_alive) return std::unexpected(std::move(message));
+            m_channel->m_queue.push_back(std::move(message));
+        }
+        m_channel->m_arrived.notify_one();
+        return {};
+    }
+
+private:
+    template <typename U>
+    friend std::pair<Sender<U>, Receiver<U>> make_channel();
+
+    explicit Sender(std::shared_ptr<Channel<T>> channel) : m_channel(std::move(channel))
+    {
+        attach();
+    }
+
+    void attach()
+    {
+        if (!m_channel) return;
+        std::lock_guard lock(m_channel->m_mutex);
+        ++m_channel->m_senders;
+    }
+
+    void detach()
+    {
+        if (!m_channel) return;
+        bool closed = false;
+        {
+            std::lock_guard lock(m_channel->m_mutex);
+            closed = --m_channel->m_senders == 0;
+        }
+        // The receiver may be waiting on an empty queue; it must learn that
+        // nothing can come any more.
+        if (closed) m_channel->m_arrived.notify_all();
+        m_channel.reset();
+    }
+
+    std::shared_ptr<Channel<T>> m_channel;
+};
+
+// The receiving end: one owner, move-only. Only the thread that owns it
+// receives. Destroying it makes every later send fail and drops what is still
+// queued.
+template <typename T>
+class Receiver {
+public:
+    // A receiver of no channel: it is closed from the start.
+    Receiver() = default;
+
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    Receiver(Receiver&& other) noexcept : m_channel(std::move(other.m_channel)) {}
+    Receiver& operator=(Receiver&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_channel = std::move(other.m_channel);
+        }
+        return *this;
+    }
+    ~Receiver() { release(); }
+
+    // Waits as long as it takes for the oldest message, or until the channel
+    // is closed (RecvError::Closed).
+    [[nodiscard]] std::expected<T, RecvError> recv()
+    {
+        if (!m_channel) return std::unexpected(RecvError::Closed);
+        std::unique_lock lock(m_channel->m_mutex);
+        m_channel->m_arrived.wait(lock, [&] { return ready(); });
+        return take();
+    }
+
+    // Waits at most `limit` for the oldest message; RecvError::TimedOut when
+    // nothing came in that time.
+    template <typename Rep, typename Period>
+    [[nodiscard]] std::expected<T, RecvError> recv_for(std::chrono::duration<Rep, Period> limit)
+    {
+        if (!m_channel) return std::unexpected(RecvError::Closed);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::unique_lock lock(m_channel->m_mutex);
+        if (!m_channel->m_arrived.wait_until(lock, deadline, [&] { return ready(); })) {
+            return std::unexpected(RecvError::TimedOut);
+        }
+        return take();
+    }
+
+    // Gives the oldest message without waiting; RecvError::Empty when there
+    // is none yet.
+    [[nodiscard]] std::expected<T, RecvError> try_recv()
+    {
+        if (!m_channel) return std::unexpected(RecvError::Closed);
+        std::lock_guard lock(m_channel->m_mutex);
+        if (!ready()) return std::unexpected(RecvError::Empty);
+        return take();
+    }
+
+private:
+    template <typename U>
+    friend std::pair<Sender<U>, Receiver<U>> make_channel();
+
+    explicit Receiver(std::shared_ptr<Channel<T>> channel) : m_channel(std::move(channel)) {}
+
+    // Called with the channel's mutex held.
+    bool ready() const { return !m_channel->m_queue.empty() || m_channel->m_senders == 0; }
+
+    // Called with the channel's mutex held and ready() true.
+    std::expected<T, RecvError> take()
+    {
+        if (m_channel->m_queue.empty()) return std::unexpected(RecvError::Closed);
+        T message = std::move(m_channel->m_queue.front());
+        m_channel->m_queue.pop_front();
+        return message;
+    }
+
+    void release()
+    {
+        if (!m_channel) return;
+        std::deque<T> unread;
+        {
+            std::lock_guard lock(m_channel->m_mutex);
+            m_channel->m_receiver_alive = false;
+            unread.swap(m_channel->m_queue);
+        }
+        // The unread messages are destroyed here, outside the lock, so that
+        // whatever they own is released without blocking the senders.
+        m_channel.reset();
+    }
+
+    std::shared_ptr<Channel<T>> m_channel;
+};
+
+// Creates a channel and gives its first sending end and its receiving end.
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_channel()
+{
+    auto channel = std::make_shared<Channel<T>>();
+    return {Sender<T>(channel), Receiver<T>(std::move(channel))};
+}
+
+} // namespace qel
