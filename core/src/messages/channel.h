@@ -1,5 +1,6 @@
-// Channel<T>: an unbounded first-in-first-out queue with any number of
-// senders and one receiver, the only way engine threads hand each other data.
+// Channels: unbounded first-in-first-out queues with any number of senders
+// (Sender<T>) and one receiver (Receiver<T>), made by make_channel<T>(); the
+// only way engine threads hand each other data.
 // Any thread may send; one thread at a time receives. It does not bound,
 // prioritise or broadcast.
 #pragma once
@@ -27,10 +28,11 @@ class Sender;
 template <typename T>
 class Receiver;
 
-// The state shared by the ends of one channel. Only the ends touch it; it
+// The state shared by the ends of one channel. (Not named Channel: that is
+// a settings record's channel entry.) Only the ends touch it; it
 // lives as long as the last of them.
 template <typename T>
-class Channel {
+class ChannelState {
     friend class Sender<T>;
     friend class Receiver<T>;
 
@@ -80,7 +82,7 @@ private:
     template <typename U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
 
-    explicit Sender(std::shared_ptr<Channel<T>> channel) : m_channel(std::move(channel))
+    explicit Sender(std::shared_ptr<ChannelState<T>> channel) : m_channel(std::move(channel))
     {
         attach();
     }
@@ -106,7 +108,7 @@ private:
         m_channel.reset();
     }
 
-    std::shared_ptr<Channel<T>> m_channel;
+    std::shared_ptr<ChannelState<T>> m_channel;
 };
 
 // The receiving end: one owner, move-only. Only the thread that owns it
@@ -169,7 +171,7 @@ private:
     template <typename U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
 
-    explicit Receiver(std::shared_ptr<Channel<T>> channel) : m_channel(std::move(channel)) {}
+    explicit Receiver(std::shared_ptr<ChannelState<T>> channel) : m_channel(std::move(channel)) {}
 
     // Called with the channel's mutex held.
     bool ready() const { return !m_channel->m_queue.empty() || m_channel->m_senders == 0; }
@@ -197,14 +199,14 @@ private:
         m_channel.reset();
     }
 
-    std::shared_ptr<Channel<T>> m_channel;
+    std::shared_ptr<ChannelState<T>> m_channel;
 };
 
 // Creates a channel and gives its first sending end and its receiving end.
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> make_channel()
 {
-    auto channel = std::make_shared<Channel<T>>();
+    auto channel = std::make_shared<ChannelState<T>>();
     return {Sender<T>(channel), Receiver<T>(std::move(channel))};
 }
 
