@@ -1,0 +1,37 @@
+// Gives up a partial frame that has gone stale: a unit that stops in the
+// middle of a frame, or a stray sync byte in noise, would otherwise leave a
+// candidate in a decoder for ever. Used by the thread that owns the decoder;
+// it reads no clock itself, the caller passes the time in.
+#pragma once
+
+#include "frame/frame.h"
+
+#include <chrono>
+#include <vector>
+
+namespace qel {
+
+// A candidate must be older than this (not equal) before a byte of it goes.
+inline constexpr std::chrono::milliseconds kStaleFrameAge{200};
+
+class StaleFrameGuard {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // `now` is when the owner starts reading.
+    explicit StaleFrameGuard(TimePoint now) : m_last_received(now) {}
+
+    // A read brought at least one byte.
+    void bytes_received(TimePoint now) { m_last_received = now; }
+
+    // A read timed out. When bytes are buffered and more than kStaleFrameAge
+    // has passed since bytes last came, drops the first buffered byte and
+    // decodes what is left; the frames this gives are handled like those of a
+    // read. Otherwise does nothing and gives no frames.
+    std::vector<Frame> on_read_timeout(FrameDecoder& decoder, TimePoint now);
+
+private:
+    TimePoint m_last_received;
+};
+
+} // namespace qel
