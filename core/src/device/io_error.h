@@ -43,6 +43,11 @@ IoErrorKind kind_of_errno(int error_number);
 // The platform's description of an errno value ("Permission denied").
 std::string errno_text(int error_number);
 
+// The description of an errno value as the kernel's own error list words it
+// ("I/O error", "Device or resource busy"): the texts a failed port open shows
+// to the user. Numbers outside the list give "Unknown error <n>".
+std::string linux_error_text(int error_number);
+
 // An error made from an errno value: its kind and its description.
 IoError io_error_from_errno(int error_number);
 
