@@ -3,6 +3,7 @@
 // file and reports nothing about its own failures.
 #include "trace/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,9 +63,12 @@ bool trace_switch_on(const char* value)
     return !text.empty() && text != "0";
 }
 
-std::string format_trace_line(std::chrono::milliseconds elapsed, std::string_view message)
+std::string format_trace_line(std::chrono::steady_clock::duration elapsed, std::string_view message)
 {
-    const auto total_ms = elapsed.count() < 0 ? 0 : elapsed.count();
+    // duration_cast cuts towards zero, which is what the stamp needs:
+    // 59.9999 s shows as 59.999.
+    const auto total_ms = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     const std::string seconds = std::to_string(total_ms / 1000);
     const auto millis = static_cast<int>(total_ms % 1000);
 
@@ -84,11 +88,8 @@ std::string format_trace_line(std::chrono::milliseconds elapsed, std::string_vie
 void trace_line(std::string_view message)
 {
     if (!trace_enabled()) return;
-    // duration_cast cuts towards zero, which is the truncation the stamp
-    // needs: 59.9999 s shows as 59.999.
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - trace_detail::g_start);
-    const std::string line = format_trace_line(elapsed, message);
+    const std::string line =
+        format_trace_line(std::chrono::steady_clock::now() - trace_detail::g_start, message);
     std::lock_guard lock(g_write_mutex);
     write_stderr(line);
 }

@@ -50,7 +50,8 @@ bool trace_switch_on(const char* value);
 
 // A whole trace line, newline included, for a time elapsed since the trace
 // started: "qel", the seconds right-aligned in four places, ".", the
-// milliseconds in three digits, a blank and the message.
-std::string format_trace_line(std::chrono::milliseconds elapsed, std::string_view message);
+// milliseconds in three digits (cut, not rounded), a blank and the message.
+std::string format_trace_line(std::chrono::steady_clock::duration elapsed,
+                              std::string_view message);
 
 } // namespace qel
