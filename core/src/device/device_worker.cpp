@@ -1,0 +1,257 @@
+// The device worker's cycle: command, poll, no-answer check, read, frames.
+// Runs on the unit's own thread "qel-<uuid>"; all its state is private to
+// that thread. Starting it and keeping the units map are the manager's.
+#include "device/device_worker.h"
+
+#include "device/paced_write.h"
+#include "device/report_comparison.h"
+#include "device/text_line.h"
+#include "frame/frame.h"
+#include "frame/stale_frame.h"
+#include "trace/trace.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace qel {
+
+namespace {
+
+// The settings request, the same ten bytes every time.
+const std::vector<std::uint8_t> kSettingsRequest =
+    Frame::encode(kCommandSettings, 0, 0, kSettingsRequestPayload);
+
+using TimePoint = Clock::TimePoint;
+using StopReason = std::string;
+
+std::string hex_byte(std::uint8_t byte)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02x", byte);
+    return text;
+}
+
+std::uint32_t load_le32(std::span<const std::uint8_t> bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+class DeviceWorker {
+public:
+    DeviceWorker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
+                 Receiver<DeviceCommand> commands, WorkerOptions options)
+        : m_uuid(std::move(uuid)), m_port(std::move(port)), m_events(std::move(events)),
+          m_commands(std::move(commands)), m_token(options.token), m_clock(*options.clock),
+          m_stale(m_clock.now()), m_poll_gate(m_clock.now())
+    {
+    }
+
+    void run()
+    {
+        for (;;) {
+            if (auto reason = cycle()) {
+                stop(*reason);
+                return;
+            }
+        }
+    }
+
+private:
+    struct PendingWrite {
+        Settings settings;
+        TimePoint sent_at;
+        std::optional<TimePoint> last_poll;
+    };
+
+    // One cycle; gives the stop reason when the worker must stop.
+    std::optional<StopReason> cycle()
+    {
+        const TimePoint now = m_clock.now();
+        if (auto reason = take_command()) return reason;
+        if (auto reason = poll_when_due(now)) return reason;
+        give_up_unanswered_write(now);
+        std::vector<Frame> frames;
+        if (auto reason = read_port(frames)) return reason;
+        for (const Frame& frame : frames)
+            handle_frame(frame);
+        return std::nullopt;
+    }
+
+    std::optional<StopReason> take_command()
+    {
+        auto command = m_clock.wait_for_command(m_commands, kCommandWait);
+        if (!command) {
+            if (command.error() == RecvError::Closed) return StopReason("stopped");
+            return std::nullopt;
+        }
+        if (std::holds_alternative<DeviceCommand::Refresh>(command->value)) {
+            m_last_poll.reset();
+            return std::nullopt;
+        }
+        auto& write = std::get<DeviceCommand::Write>(command->value);
+        if (m_pending) {
+            send(EngineEvent::WriteFinished{WriteResult{WriteResult::Busy{}}, m_uuid});
+            return std::nullopt;
+        }
+        const auto frame = Frame::encode(kCommandSettings, 0, 0, write.settings.encode());
+        if (auto sent = paced_write(m_uuid, *m_port, frame, m_clock); !sent) {
+            send(EngineEvent::WriteFinished{
+                WriteResult{WriteResult::WriteFailed{sent.error().text}}, m_uuid});
+            return "write failed: " + sent.error().text;
+        }
+        const TimePoint sent_at = m_clock.now();
+        m_poll_gate = sent_at + kConfirmDelay;
+        m_pending = PendingWrite{std::move(write.settings), sent_at, std::nullopt};
+        return std::nullopt;
+    }
+
+    std::optional<StopReason> poll_when_due(TimePoint now)
+    {
+        if (now < m_poll_gate) return std::nullopt;
+        // While a write waits, its own poll count rules; a Refresh then has
+        // no effect of its own.
+        const bool due =
+            m_pending ? !m_pending->last_poll || now - *m_pending->last_poll >= kPendingPollInterval
+                      : !m_last_poll || now - *m_last_poll >= kIdlePollInterval;
+        if (!due) return std::nullopt;
+        if (auto sent = paced_write(m_uuid, *m_port, kSettingsRequest, m_clock); !sent) {
+            return "write failed: " + sent.error().text;
+        }
+        if (m_pending) m_pending->last_poll = now;
+        m_last_poll = now;
+        return std::nullopt;
+    }
+
+    void give_up_unanswered_write(TimePoint now)
+    {
+        if (!m_pending || now - m_pending->sent_at <= kNoAnswerAfter) return;
+        m_pending.reset();
+        send(EngineEvent::WriteFinished{WriteResult{WriteResult::NoAnswer{}}, m_uuid});
+    }
+
+    std::optional<StopReason> read_port(std::vector<Frame>& frames)
+    {
+        const ReadResult result = m_port->read(m_buffer);
+        switch (result.status) {
+        case ReadStatus::Failed:
+            if (!is_timeout(result.error)) {
+                return "read failed: " + result.error.text + " (" +
+                       std::string(kind_name(result.error.kind)) + ")";
+            }
+            [[fallthrough]];
+        case ReadStatus::TimedOut:
+            frames = m_stale.on_read_timeout(m_decoder, m_clock.now());
+            break;
+        case ReadStatus::Received: {
+            if (result.count == 0) return StopReason("device closed");
+            m_stale.bytes_received(m_clock.now());
+            const auto bytes = std::span<const std::uint8_t>(m_buffer).first(result.count);
+            if (trace_enabled()) trace_line(m_uuid + " rx " + hex_dump(bytes));
+            const std::uint64_t dropped = m_decoder.dropped();
+            frames = m_decoder.decode(bytes);
+            if (m_decoder.dropped() > dropped && trace_enabled()) {
+                trace_line(m_uuid + " bad checksum, " + std::to_string(m_decoder.dropped()) +
+                           " dropped so far");
+            }
+            break;
+        }
+        }
+        return std::nullopt;
+    }
+
+    void handle_frame(const Frame& frame)
+    {
+        if (trace_enabled()) {
+            trace_line(m_uuid + " frame cmd " + hex_byte(frame.cmd) + " src " +
+                       hex_byte(frame.src) + " dst " + hex_byte(frame.dst) + " len " +
+                       std::to_string(frame.payload.size()));
+        }
+        if (frame.cmd == kCommandText) {
+            send(EngineEvent::Version{m_uuid, text_line(frame.payload)});
+        } else if (frame.cmd == kCommandSettings) {
+            handle_settings_frame(frame.payload);
+        }
+    }
+
+    void handle_settings_frame(std::span<const std::uint8_t> payload)
+    {
+        if (payload.size() < 4) {
+            if (trace_enabled()) trace_line(m_uuid + " settings frame ignored: struct type None");
+            return;
+        }
+        if (const std::uint32_t marker = load_le32(payload); marker != kStructTypeMarker) {
+            if (trace_enabled()) {
+                trace_line(m_uuid + " settings frame ignored: struct type Some(" +
+                           std::to_string(marker) + ")");
+            }
+            return;
+        }
+        auto report = Settings::decode(payload);
+        if (!report) {
+            if (trace_enabled()) {
+                trace_line(m_uuid + " settings not decoded: " + report.error().diagnostic());
+            }
+            return;
+        }
+        confirm_pending_write(*report);
+        send(EngineEvent::Settings{m_uuid, std::move(*report)});
+    }
+
+    // A report confirms (or refutes) the waiting write only once the unit has
+    // had its second to take it, and only when it knows its frequency range:
+    // a unit that reports no range has not finished starting up.
+    void confirm_pending_write(const Settings& report)
+    {
+        if (!m_pending || report.minFreq == 0 || report.maxFreq <= report.minFreq) return;
+        if (m_clock.now() < m_poll_gate) return;
+        WriteResult outcome = compare_report(report, m_pending->settings);
+        m_pending.reset();
+        send(EngineEvent::WriteFinished{std::move(outcome), m_uuid});
+    }
+
+    void stop(const StopReason& reason)
+    {
+        m_pending.reset();
+        m_commands = Receiver<DeviceCommand>();
+        m_port->close();
+        if (trace_enabled()) trace_line(m_uuid + " worker stopped: " + reason);
+        send(EngineEvent::Disconnected{m_uuid, reason});
+    }
+
+    void send(EngineEvent::Variant event)
+    {
+        // A failed send means the event thread has ended; nobody is left to
+        // tell, and the worker carries on.
+        static_cast<void>(m_events.send(EngineEvent{std::move(event), m_token}));
+    }
+
+    std::string m_uuid;
+    std::unique_ptr<Port> m_port;
+    Sender<EngineEvent> m_events;
+    Receiver<DeviceCommand> m_commands;
+    std::uint64_t m_token;
+    Clock& m_clock;
+
+    FrameDecoder m_decoder;
+    StaleFrameGuard m_stale;
+    std::array<std::uint8_t, kReadBufferSize> m_buffer{};
+    TimePoint m_poll_gate;
+    std::optional<TimePoint> m_last_poll;
+    std::optional<PendingWrite> m_pending;
+};
+
+} // namespace
+
+void device_worker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
+                   Receiver<DeviceCommand> commands, WorkerOptions options)
+{
+    DeviceWorker worker(std::move(uuid), std::move(port), std::move(events), std::move(commands),
+                        options);
+    worker.run();
+}
+
+} // namespace qel
