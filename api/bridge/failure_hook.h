@@ -1,0 +1,28 @@
+// The failure hook: records a backtrace of the throwing thread at every throw
+// in the engine, once init_app has installed it and backtraces are on, so
+// that the failure guard can add it to a panic reply. Any thread; each thread
+// sees only its own record.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <typeinfo>
+
+namespace qel::bridge {
+
+// The engine's own switch for backtraces in failure reports.
+inline constexpr const char* kBacktraceVariable = "QEL_BACKTRACE";
+
+// Installs the hook (again: a second installation only keeps it installed)
+// and settles whether it records backtraces.
+void install_failure_hook(bool record_backtraces);
+
+// Forgets the calling thread's record, so that a failure that the hook could
+// not see does not get the backtrace of an older one.
+void clear_recorded_backtrace();
+
+// The calling thread's last recorded backtrace as text, one frame a line,
+// when it belongs to an exception of this type; empty otherwise.
+std::optional<std::string> take_recorded_backtrace(const std::type_info* exception_type);
+
+} // namespace qel::bridge

@@ -1,0 +1,34 @@
+// Posting messages to the UI's ports through the post function that the UI
+// run time registered. Any thread may post; registration happens at bridge
+// set-up and shutdown. Nothing here builds messages: see wire/reply.h.
+#pragma once
+
+#include "qel_bridge.h"
+#include "wire/reply.h"
+
+#include <cstdint>
+
+namespace qel::bridge {
+
+// Stores the post function (a null one means "absent"). From any thread.
+void set_post_function(QelPostFn post);
+
+// Makes posting inert: from now on every message is accepted and dropped.
+// Used when the UI run time has shut down, so that engine threads still
+// running post without effect.
+void make_posting_inert();
+
+// Hands the message to the UI run time. Returns false when no post function
+// is stored or the UI refused the message (unknown or closed port); the
+// message has then been released here. Says nothing on refusal: callers that
+// must warn use post_reply.
+[[nodiscard]] bool try_post(std::int64_t port, wire::Message message);
+
+// Posts a reply that nobody waits for the outcome of: a refusal releases it
+// and writes a one-line warning on standard output.
+void post_reply(std::int64_t port, wire::Message message);
+
+// Posts the end-of-stream message (the single byte 02) as a reply.
+void post_end_of_stream(std::int64_t port);
+
+} // namespace qel::bridge
