@@ -65,23 +65,23 @@ struct Channel {
 // One unit's settings, fields in record order. A plain value: whoever holds
 // one owns it, and it is copied whenever it is shared.
 struct Settings {
-    std::string unitName; // UTF-8
+    std::string unitName{}; // UTF-8
     std::uint32_t unitSerialNum = 0;
     std::uint8_t structVer = 0;
-    VoicePrompts voicePromptsEnable;
+    VoicePrompts voicePromptsEnable{};
     bool bootAnnounce = false;
     std::uint16_t delayMs = 0;
-    HphMode hphMode;
-    Led led;
-    Charge charge;
-    Squelch squelch;
-    ButtonFunction abButton;
-    ButtonFunction starButton;
-    RfMode rfMode;
-    Compander compander;
-    BatteryType batteryType;
+    HphMode hphMode{};
+    Led led{};
+    Charge charge{};
+    Squelch squelch{};
+    ButtonFunction abButton{};
+    ButtonFunction starButton{};
+    RfMode rfMode{};
+    Compander compander{};
+    BatteryType batteryType{};
     std::uint32_t encryption = 0;
-    AudioEq audioEq;
+    AudioEq audioEq{};
     bool gainBoost = false;
     std::uint32_t minFreq = 0; // kHz
     std::uint32_t maxFreq = 0; // kHz
@@ -89,7 +89,7 @@ struct Settings {
     std::uint8_t hpCompressor = 0;
     std::uint8_t reserved51 = 0;
     std::uint32_t reserved60 = 0;
-    std::vector<Channel> channels; // the record's channel count is its length
+    std::vector<Channel> channels{}; // the record's channel count is its length
 
     bool operator==(const Settings&) const = default;
 
