@@ -17,26 +17,6 @@ namespace {
 
 } // namespace
 
-wire::BuildFeatures build_features()
-{
-    not_available("build_features");
-}
-
-std::string core_version()
-{
-    not_available("core_version");
-}
-
-wire::SettingOptions setting_options()
-{
-    not_available("setting_options");
-}
-
-wire::QelSettings default_settings()
-{
-    not_available("default_settings");
-}
-
 std::vector<std::string> check_settings(std::string, wire::QelSettings)
 {
     not_available("check_settings");
