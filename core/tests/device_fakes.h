@@ -1,0 +1,198 @@
+// Test doubles for driving a device worker on the test's own thread in
+// simulated time: a clock that only moves when the worker waits, sleeps or
+// reads, and a port that plays a unit from a timeline of actions. A whole
+// 12-second scenario runs in milliseconds and always the same way.
+#pragma once
+
+#include "device/clock.h"
+#include "device/port.h"
+#include "frame/frame.h"
+#include "messages/channel.h"
+#include "messages/engine_messages.h"
+#include "settings/settings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qel::testing {
+
+using namespace std::chrono_literals;
+using Duration = Clock::Duration;
+using Bytes = std::vector<std::uint8_t>;
+
+// Moves only when told: 1 ms per empty command wait, the full length of every
+// sleep, and whatever the port adds for its read time-out.
+class FakeClock final : public Clock {
+public:
+    static constexpr TimePoint kStart = TimePoint{} + std::chrono::hours(1);
+
+    TimePoint now() override { return m_now; }
+    void sleep_for(Duration duration) override { m_now += duration; }
+    std::expected<DeviceCommand, RecvError> wait_for_command(Receiver<DeviceCommand>& commands,
+                                                             Duration limit) override
+    {
+        auto command = commands.try_recv();
+        if (!command && command.error() == RecvError::Empty) {
+            m_now += limit;
+            return std::unexpected(RecvError::TimedOut);
+        }
+        return command;
+    }
+
+    void advance(Duration duration) { m_now += duration; }
+    Duration elapsed() const { return m_now - kStart; }
+
+private:
+    TimePoint m_now = kStart;
+};
+
+// One call the worker made on the port.
+struct PortCall {
+    enum class Kind { Write, Flush };
+    Kind kind;
+    Duration at;
+    Bytes bytes; // for Write
+};
+
+// An event with the simulated time at which the test saw it (the worker's
+// next read after sending it, so at most one cycle late).
+struct TimedEvent {
+    Duration at;
+    EngineEvent event;
+};
+
+// Plays a unit. Actions run at the first read at or after their time; reads
+// give queued bytes (all of them at once) or time out after 10 ms. A settings
+// request is answered with `unit` when it is set, like a real unit would.
+class ScriptedPort final : public Port {
+public:
+    ScriptedPort(FakeClock& clock, Receiver<EngineEvent>& events) : m_clock(clock), m_events(events)
+    {
+    }
+
+    void at(Duration when, std::function<void()> action)
+    {
+        m_timeline.push_back({when, std::move(action)});
+        std::stable_sort(m_timeline.begin(), m_timeline.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    void queue(const Bytes& bytes)
+    {
+        m_incoming.insert(m_incoming.end(), bytes.begin(), bytes.end());
+    }
+    void end_stream() { m_end = ReadResult::received(0); }
+    void fail_reads(IoError error) { m_end = ReadResult::failed(std::move(error)); }
+
+    ReadResult read(std::span<std::uint8_t> buffer) override
+    {
+        collect_events();
+        while (!m_timeline.empty() && m_timeline.front().first <= m_clock.elapsed()) {
+            auto action = std::move(m_timeline.front().second);
+            m_timeline.erase(m_timeline.begin());
+            action();
+        }
+        // A scenario that forgot to end would otherwise run for ever.
+        if (m_clock.elapsed() > 120s) m_end = ReadResult::received(0);
+        if (m_end) return *m_end;
+        if (!m_incoming.empty()) {
+            const std::size_t count = std::min(buffer.size(), m_incoming.size());
+            std::copy_n(m_incoming.begin(), count, buffer.begin());
+            m_incoming.erase(m_incoming.begin(), m_incoming.begin() + static_cast<long>(count));
+            return ReadResult::received(count);
+        }
+        m_clock.advance(10ms);
+        return ReadResult::timed_out();
+    }
+
+    std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes) override
+    {
+        if (write_error) {
+            if (auto error = write_error(bytes)) return std::unexpected(*error);
+        }
+        calls.push_back(
+            {PortCall::Kind::Write, m_clock.elapsed(), Bytes(bytes.begin(), bytes.end())});
+        for (const Frame& frame : m_written.decode(bytes)) {
+            if (frame.cmd == kCommandSettings && frame.payload.size() == 4 && unit) {
+                queue(Frame::encode(kCommandSettings, 0, 0xFF, unit->encode()));
+            }
+            if (frame.cmd == kCommandSettings && frame.payload.size() > 4) {
+                // The worker's write ends with the pause after this last chunk.
+                settings_sent.push_back(m_clock.elapsed() + 5ms);
+            }
+            if (frame.cmd == kCommandSettings && frame.payload.size() == 4) {
+                polls.push_back(m_clock.elapsed());
+            }
+        }
+        return {};
+    }
+
+    std::expected<void, IoError> flush() override
+    {
+        calls.push_back({PortCall::Kind::Flush, m_clock.elapsed(), {}});
+        return {};
+    }
+
+    void close() override { closed = true; }
+
+    // Moves every event sent so far into `seen`, stamped with the time now.
+    void collect_events()
+    {
+        while (auto event = m_events.try_recv())
+            seen.push_back({m_clock.elapsed(), std::move(*event)});
+    }
+
+    std::optional<Settings> unit; // answers polls when set
+    std::function<std::optional<IoError>(std::span<const std::uint8_t>)> write_error;
+    std::vector<PortCall> calls;
+    std::vector<Duration> polls;         // when each settings request was written
+    std::vector<Duration> settings_sent; // when each settings write ended
+    std::vector<TimedEvent> seen;
+    bool closed = false;
+
+private:
+    FakeClock& m_clock;
+    Receiver<EngineEvent>& m_events;
+    std::vector<std::pair<Duration, std::function<void()>>> m_timeline;
+    std::deque<std::uint8_t> m_incoming;
+    std::optional<ReadResult> m_end;
+    FrameDecoder m_written;
+};
+
+inline Bytes report_frame(const Settings& settings)
+{
+    return Frame::encode(kCommandSettings, 0, 0xFF, settings.encode());
+}
+
+inline Bytes text_frame(const Bytes& payload)
+{
+    return Frame::encode(kCommandText, 0, 0, payload);
+}
+
+} // namespace qel::testing
+
+namespace qel::testing {
+
+// Lends a port that the test keeps, so that what the worker did with it can be
+// read after the worker has dropped its handle.
+class BorrowedPort final : public Port {
+public:
+    explicit BorrowedPort(Port& port) : m_port(port) {}
+    ReadResult read(std::span<std::uint8_t> buffer) override { return m_port.read(buffer); }
+    std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes) override
+    {
+        return m_port.write_all(bytes);
+    }
+    std::expected<void, IoError> flush() override { return m_port.flush(); }
+    void close() override { m_port.close(); }
+
+private:
+    Port& m_port;
+};
+
+} // namespace qel::testing
