@@ -3,6 +3,7 @@
 // fail for an unprivileged user (exclusive mode, file permissions) run in a
 // forked child that has dropped to the user nobody, since tests run as root.
 #include "serial/serial_port.h"
+#include "serial_test_pty.h"
 
 #include <array>
 #include <cerrno>
@@ -24,70 +25,8 @@
 namespace qel {
 namespace {
 
-// One pseudo-terminal: the master stays with the test, the slave path goes to
-// the code under test.
-class PseudoTerminal {
-public:
-    PseudoTerminal()
-    {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        EXPECT_GE(m_master, 0) << std::strerror(errno);
-        EXPECT_EQ(::grantpt(m_master), 0);
-        EXPECT_EQ(::unlockpt(m_master), 0);
-        m_slave_path = ::ptsname(m_master);
-    }
-    ~PseudoTerminal() { close_master(); }
-
-    int master() const { return m_master; }
-    const std::string& slave_path() const { return m_slave_path; }
-    void close_master()
-    {
-        if (m_master >= 0) {
-            ::close(m_master);
-            m_master = -1;
-        }
-    }
-
-    // Everything the port sent, waiting up to a second for the first byte.
-    std::string read_master()
-    {
-        pollfd entry{m_master, POLLIN, 0};
-        if (::poll(&entry, 1, 1000) != 1) {
-            return {};
-        }
-        std::array<char, 256> buffer{};
-        const ssize_t count = ::read(m_master, buffer.data(), buffer.size());
-        return count > 0 ? std::string(buffer.data(), static_cast<std::size_t>(count))
-                         : std::string{};
-    }
-
-private:
-    int m_master = -1;
-    std::string m_slave_path;
-};
-
-// A second opener of the same device, like another program would be.
-class OtherHolder {
-public:
-    explicit OtherHolder(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        EXPECT_GE(m_fd, 0) << std::strerror(errno);
-    }
-    ~OtherHolder() { let_go(); }
-    int fd() const { return m_fd; }
-    void let_go()
-    {
-        if (m_fd >= 0) {
-            ::ioctl(m_fd, TIOCNXCL);
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-private:
-    int m_fd = -1;
-};
+using test_pty::OtherHolder;
+using test_pty::PseudoTerminal;
 
 std::string open_result(const std::string& path)
 {

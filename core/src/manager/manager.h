@@ -109,8 +109,10 @@ public:
     static void event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forward,
                            std::shared_ptr<Locked<UnitsMap>> units);
 
-    // Body of the thread "qel-scan" (manager/port_scan.cpp); never returns.
-    [[noreturn]] void scan_loop() const;
+    // Body of the thread "qel-scan" (manager/port_scan.cpp): a scan pass
+    // once a second, the first at once. Returns only when a device thread
+    // cannot be started, which ends the scan thread.
+    void scan_loop() const;
 
     // What the port scan and tests work with.
     const Sender<EngineEvent>& events() const { return m_events; }

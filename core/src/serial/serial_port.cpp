@@ -17,7 +17,9 @@ namespace qel {
 
 namespace {
 
-constexpr speed_t kBaudRate = B115200;
+constexpr speed_t kUnitBaudRate = B115200;
+// Probing whether a port exists opens it at a speed every port supports.
+constexpr speed_t kProbeBaudRate = B9600;
 
 // Repeats a system call that a signal interrupted, so that EINTR never leaves
 // the port.
@@ -111,14 +113,14 @@ std::expected<void, OpenError> set_blocking(int fd)
     return {};
 }
 
-// 115200 baud, 8 data bits, no parity, 1 stop bit, no flow control.
-std::expected<void, OpenError> set_line_settings(int fd)
+// The given speed, 8 data bits, no parity, 1 stop bit, no flow control.
+std::expected<void, OpenError> set_line_settings(int fd, speed_t baud_rate)
 {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) {
         return system_failure(errno);
     }
-    if (::cfsetispeed(&settings, kBaudRate) != 0 || ::cfsetospeed(&settings, kBaudRate) != 0) {
+    if (::cfsetispeed(&settings, baud_rate) != 0 || ::cfsetospeed(&settings, baud_rate) != 0) {
         return system_failure(errno);
     }
     settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -182,6 +184,35 @@ WaitOutcome wait_for(int fd, short events, int& error_number)
     }
 }
 
+// The steps of opening, in the order that decides which error a failed open
+// reports. Gives the open descriptor, blocking, in exclusive mode and locked.
+std::expected<int, OpenError> open_device(const std::string& path, speed_t baud_rate)
+{
+    // Not blocking, so that a device waiting for carrier cannot hold the scan
+    // thread; not the controlling terminal of this process.
+    const int fd = retry_on_interrupt(
+        [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) {
+        return system_failure(errno);
+    }
+    if (auto done = take_exclusive_access(fd); !done) {
+        return abandon(fd, done.error());
+    }
+    if (auto done = set_raw_mode(fd); !done) {
+        return abandon(fd, done.error());
+    }
+    if (auto done = set_blocking(fd); !done) {
+        return abandon(fd, done.error());
+    }
+    if (auto done = set_line_settings(fd, baud_rate); !done) {
+        return abandon(fd, done.error());
+    }
+    if (auto done = raise_dtr(fd); !done) {
+        return abandon(fd, done.error());
+    }
+    return fd;
+}
+
 IoError closed_port_error()
 {
     return io_error_from_errno(EBADF);
@@ -204,29 +235,22 @@ std::string OpenError::text() const
 
 std::expected<std::unique_ptr<SerialPort>, OpenError> SerialPort::open(const std::string& path)
 {
-    // Not blocking, so that a device waiting for carrier cannot hold the scan
-    // thread; not the controlling terminal of this process.
-    const int fd = retry_on_interrupt(
-        [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) {
-        return system_failure(errno);
+    auto fd = open_device(path, kUnitBaudRate);
+    if (!fd) {
+        return std::unexpected(fd.error());
     }
-    if (auto done = take_exclusive_access(fd); !done) {
-        return abandon(fd, done.error());
+    return std::unique_ptr<SerialPort>(new SerialPort(*fd));
+}
+
+bool SerialPort::can_open(const std::string& path)
+{
+    auto fd = open_device(path, kProbeBaudRate);
+    if (!fd) {
+        return false;
     }
-    if (auto done = set_raw_mode(fd); !done) {
-        return abandon(fd, done.error());
-    }
-    if (auto done = set_blocking(fd); !done) {
-        return abandon(fd, done.error());
-    }
-    if (auto done = set_line_settings(fd); !done) {
-        return abandon(fd, done.error());
-    }
-    if (auto done = raise_dtr(fd); !done) {
-        return abandon(fd, done.error());
-    }
-    return std::unique_ptr<SerialPort>(new SerialPort(fd));
+    ::ioctl(*fd, TIOCNXCL);
+    ::close(*fd);
+    return true;
 }
 
 SerialPort::~SerialPort()

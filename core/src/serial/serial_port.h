@@ -44,6 +44,10 @@ public:
     [[nodiscard]] static std::expected<std::unique_ptr<SerialPort>, OpenError>
     open(const std::string& path);
 
+    // Whether the device can be opened right now: opens it the same way at
+    // 9600 baud and closes it again.
+    [[nodiscard]] static bool can_open(const std::string& path);
+
     ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
