@@ -1,0 +1,58 @@
+// The event_stream call and the forwarder thread it starts. event_stream runs
+// on a bridge pool worker; forward_events on its own detached thread, the only
+// reader of the forward channel. The event thread that feeds the channel is
+// the manager's.
+#include "qel/event_stream.h"
+
+#include "qel/calls.h"
+#include "qel/engine_start.h"
+#include "qel/event_conversion.h"
+#include "wire/reply.h"
+
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace qel::api {
+
+void forward_events(Receiver<EngineEvent> events, bridge::StreamSink sink)
+{
+    // Events sent before the subscription wait in the channel and come first.
+    for (;;) {
+        auto event = events.recv();
+        if (!event) break; // closed and empty: no sender is left
+        // A refused post means the UI closed the stream port; the event is
+        // dropped and nothing more is forwarded.
+        if (!sink.post(wire::event_message(to_qel_event(*event)))) break;
+    }
+    // The receiver goes first, so that the event thread's next send fails and
+    // it stops; letting go of the sink then closes the stream.
+    {
+        Receiver<EngineEvent> dropped = std::move(events);
+    }
+    {
+        bridge::StreamSink dropped = std::move(sink);
+    }
+}
+
+void event_stream(bridge::StreamSink sink)
+{
+    std::optional<Receiver<EngineEvent>> events = take_event_receiver();
+    // Not started yet, or another stream already has the events: the sink is
+    // let go when this returns, which closes this stream at once.
+    if (!events) return;
+
+    try {
+        // Nobody joins the forwarder: it ends when its stream is closed, or
+        // with the process.
+        std::thread forwarder(forward_events, std::move(*events), std::move(sink));
+        forwarder.detach();
+    } catch (const std::system_error& error) {
+        // The receiver and the sink went down with the thread that could not
+        // start, so the stream is closed and no later stream can get events.
+        throw std::runtime_error(std::string("failed to spawn thread: ") + error.what());
+    }
+}
+
+} // namespace qel::api
