@@ -1,0 +1,103 @@
+// Costs of the call bridge: a synchronous call through the exported
+// dispatcher (decode, body, encode, free), an asynchronous call from
+// dispatch_async_call until the post function has the reply, and the codec
+// alone on a settings record with ten channels.
+#include "qel_bridge.h"
+#include "wire/byte_reader.h"
+#include "wire/byte_writer.h"
+#include "wire/record_codec.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+
+namespace {
+
+std::atomic<std::int64_t> g_last_port{0};
+
+bool post(std::int64_t port, std::uint8_t* msg, std::int32_t len, QelReleaseFn release)
+{
+    release(msg, len);
+    g_last_port.store(port);
+    g_last_port.notify_all();
+    return true;
+}
+
+void BM_SyncCallRoundTrip(benchmark::State& state)
+{
+    constexpr std::int32_t kCoreVersion = 3;
+    for (auto _ : state) {
+        const QelBuffer reply = dispatch_sync_call(kCoreVersion, nullptr, 0, 0);
+        benchmark::DoNotOptimize(reply.ptr);
+        qel_bridge_free_sync_result(reply.ptr, reply.len);
+    }
+}
+BENCHMARK(BM_SyncCallRoundTrip);
+
+void BM_AsyncInitAppRoundTrip(benchmark::State& state)
+{
+    constexpr std::int32_t kInitApp = 7;
+    qel_bridge_set_post_function(&post);
+    std::int64_t port = 1;
+    for (auto _ : state) {
+        ++port;
+        dispatch_async_call(kInitApp, port, nullptr, 0, 0);
+        // Sleeps on the atomic rather than spinning, as the UI's event loop
+        // would.
+        for (auto seen = g_last_port.load(); seen != port; seen = g_last_port.load()) {
+            g_last_port.wait(seen);
+        }
+    }
+}
+BENCHMARK(BM_AsyncInitAppRoundTrip)->UseRealTime();
+
+qel::wire::QelSettings ten_channels()
+{
+    qel::wire::QelSettings s;
+    s.unitName = "Stage left";
+    s.voicePromptsEnable = "ENGLISH";
+    s.hphMode = "STEREO";
+    s.led = "ON";
+    s.charge = "NORMAL";
+    s.squelch = "5";
+    s.abButton = "VOLUME";
+    s.starButton = "CHANNEL";
+    s.rfMode = "FM_ANALOG";
+    s.compander = "OFF";
+    s.batteryType = "NIMH";
+    s.encryption = "00A1FF";
+    s.audioEq = "BOOST_LOW";
+    s.minFreq = 192000;
+    s.maxFreq = 229975;
+    for (std::uint32_t i = 0; i < 10; ++i)
+        s.channels.push_back({216000 + 25 * i, true, false, true});
+    return s;
+}
+
+void BM_EncodeSettings(benchmark::State& state)
+{
+    const auto settings = ten_channels();
+    for (auto _ : state) {
+        qel::wire::ByteWriter out;
+        qel::wire::write_settings(out, settings);
+        benchmark::DoNotOptimize(out.bytes().data());
+    }
+}
+BENCHMARK(BM_EncodeSettings);
+
+void BM_DecodeSettings(benchmark::State& state)
+{
+    qel::wire::ByteWriter out;
+    qel::wire::write_settings(out, ten_channels());
+    const auto bytes = out.take();
+    for (auto _ : state) {
+        qel::wire::ByteReader in(bytes);
+        auto settings = qel::wire::read_settings(in);
+        benchmark::DoNotOptimize(settings.channels.data());
+    }
+}
+BENCHMARK(BM_DecodeSettings);
+
+} // namespace
+
+BENCHMARK_MAIN();
