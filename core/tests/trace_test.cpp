@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -133,12 +133,24 @@ TEST_F(TraceProcess, OnValuesWriteStampedLinesEvenAfterTheVariableChanges)
 
 TEST_F(TraceProcess, LinesOfConcurrentThreadsDoNotMix)
 {
-    const auto all_lines_whole = [](const std::string& output) {
-        const std::regex line("qel +[0-9]+\\.[0-9]{3} t[0-7] x{200}");
+    // A whole line is "qel", the stamp, "t<digit> " and 200 x's. (Checked by
+    // hand: std::regex trips g++ 12's uninitialised-use warning under the
+    // sanitizers.)
+    const auto is_whole = [](std::string_view line) {
+        if (!line.starts_with("qel ") || line.size() < 4 + 8 + 1 + 3 + 200) return false;
+        const std::string_view stamp = line.substr(4, 8);
+        const std::string_view rest = line.substr(4 + 8);
+        const bool stamp_ok =
+            stamp.find_first_not_of(" 0123456789.") == std::string_view::npos && stamp[4] == '.';
+        return stamp_ok && rest.size() == 1 + 3 + 200 && rest.substr(0, 2) == " t" &&
+               rest[2] >= '0' && rest[2] <= '7' && rest[3] == ' ' &&
+               rest.substr(4).find_first_not_of('x') == std::string_view::npos;
+    };
+    const auto all_lines_whole = [&](const std::string& output) {
         std::istringstream stream(output);
         int count = 0;
         for (std::string text; std::getline(stream, text);) {
-            if (!std::regex_match(text, line)) return false;
+            if (!is_whole(text)) return false;
             ++count;
         }
         return count == 8 * 50;
