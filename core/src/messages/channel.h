@@ -1,8 +1,6 @@
-// Channels: unbounded first-in-first-out queues with any number of senders
-// (Sender<T>) and one receiver (Receiver<T>), made by make_channel<T>(); the
-// only way engine threads hand each other data.
-// Any thread may send; one thread at a time receives. It does not bound,
-// prioritise or broadcast.
+// Channels, the way engine threads hand each other data: unbounded FIFO
+// queues made by make_channel<T>(), with copyable Sender<T> ends that any
+// thread may use and one Receiver<T> for one thread. No bound, no priorities.
 #pragma once
 
 #include <chrono>
@@ -28,9 +26,9 @@ class Sender;
 template <typename T>
 class Receiver;
 
-// The state shared by the ends of one channel. (Not named Channel: that is
-// a settings record's channel entry.) Only the ends touch it; it
-// lives as long as the last of them.
+// The state shared by the ends of one channel; only the ends touch it, and it
+// lives as long as the last of them. (Not named Channel: that is a settings
+// record's channel entry.)
 template <typename T>
 class ChannelState {
     friend class Sender<T>;
