@@ -16,8 +16,10 @@ void SteadyClock::sleep_for(Duration duration)
 
 SteadyClock& steady_clock()
 {
-    static SteadyClock clock;
-    return clock;
+    // Never destroyed: detached workers may still read it while the process
+    // runs its exit handlers.
+    static SteadyClock* const clock = new SteadyClock;
+    return *clock;
 }
 
 } // namespace qel

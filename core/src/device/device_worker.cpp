@@ -20,9 +20,10 @@ namespace qel {
 
 namespace {
 
-// The settings request, the same ten bytes every time.
-const std::vector<std::uint8_t> kSettingsRequest =
-    Frame::encode(kCommandSettings, 0, 0, kSettingsRequestPayload);
+// The settings request, the same ten bytes every time. A constant without a
+// destructor, because detached workers may still poll while the process exits.
+constexpr std::array<std::uint8_t, 10> kSettingsRequest{0xAA, 0x2E, 0x04, 0x00, 0x00,
+                                                        0x80, 0x44, 0x33, 0x22, 0x11};
 
 using TimePoint = Clock::TimePoint;
 using StopReason = std::string;
