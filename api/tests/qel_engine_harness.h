@@ -13,6 +13,7 @@
 #include "wire/record_codec.h"
 #include "wire/reply.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -71,7 +72,12 @@ public:
                 ++box.m_refused[port];
                 return false;
             }
-            box.m_messages[port].emplace_back(msg, msg + len);
+            if (auto counted = box.m_counted.find(port); counted != box.m_counted.end()) {
+                // Action 0 and then the event's i32 tag, little-endian.
+                if (len >= 5 && msg[0] == 0 && msg[1] < kEventTags) ++counted->second[msg[1]];
+            } else {
+                box.m_messages[port].emplace_back(msg, msg + len);
+            }
         }
         release(msg, len);
         box.m_arrived.notify_all();
@@ -114,12 +120,38 @@ public:
         return m_refused[port];
     }
 
+    // From now on the port's events are counted by tag and released at once
+    // instead of kept, so that a long run of events costs no memory.
+    void count_only(std::int64_t port)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_counted[port] = {};
+    }
+
+    // Waits at most `limit` until `at_least` events with the tag have come to
+    // a counted port; false when they have not.
+    bool wait_counted(std::int64_t port, std::size_t tag, std::size_t at_least,
+                      std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_arrived.wait_for(lock, limit, [&] { return m_counted[port].at(tag) >= at_least; });
+    }
+
+    std::size_t counted(std::int64_t port, std::size_t tag)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_counted[port].at(tag);
+    }
+
 private:
+    static constexpr std::size_t kEventTags = 6;
+
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::map<std::int64_t, std::deque<Bytes>> m_messages;
     std::set<std::int64_t> m_closed;
     std::map<std::int64_t, int> m_refused;
+    std::map<std::int64_t, std::array<std::size_t, kEventTags>> m_counted;
 };
 
 // Loads the engine (once), registers the mailbox as its post function and
