@@ -7,6 +7,7 @@
 #include "serial/unit_identity.h"
 #include "serial_test_pty.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
@@ -36,16 +37,25 @@ ListedPort unit_port(std::string path, std::optional<std::string> serial)
 }
 
 // A port that never answers; stands in for a unit the map already holds.
+// Unplugging it ends the stream, which stops its worker.
 class SilentPort final : public Port {
 public:
+    explicit SilentPort(std::shared_ptr<std::atomic<bool>> unplugged)
+        : m_unplugged(std::move(unplugged))
+    {
+    }
     ReadResult read(std::span<std::uint8_t>) override
     {
+        if (*m_unplugged) return ReadResult::received(0);
         std::this_thread::sleep_for(20ms);
         return ReadResult::timed_out();
     }
     std::expected<void, IoError> write_all(std::span<const std::uint8_t>) override { return {}; }
     std::expected<void, IoError> flush() override { return {}; }
     void close() override {}
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_unplugged;
 };
 
 class PortScanPass : public ::testing::Test {
@@ -65,6 +75,20 @@ protected:
             }
             return system_port_scan_access().open(path);
         };
+    }
+
+    // Every worker a test started stops (its unit's pseudo-terminal is gone
+    // by now) and leaves the map before the next test: a worker still
+    // running at exit would outlive the objects it uses.
+    void TearDown() override
+    {
+        *m_silent_unplugged = true;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (
+            std::chrono::steady_clock::now() < deadline &&
+            !manager().units().with_locked([](const UnitsMap& units) { return units.empty(); })) {
+            std::this_thread::sleep_for(10ms);
+        }
     }
 
     const Manager& manager() const { return m_started.manager; }
@@ -100,6 +124,8 @@ protected:
     bool m_listing_fails = false;
     std::map<std::string, std::string> m_refusals;
     std::vector<std::string> m_opened_paths;
+    std::shared_ptr<std::atomic<bool>> m_silent_unplugged =
+        std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(PortScanPass, StartWithoutFailuresSendsNoProblems)
@@ -172,7 +198,7 @@ TEST_F(PortScanPass, OpensOnlyRecognisedUnitsWithASerialNumberNotYetKnown)
 {
     ListedPort other_product = unit_port("/dev/ttyACM3", "C");
     other_product.product = "QEL2";
-    manager().spawn_worker("KNOWN", "simulator", std::make_unique<SilentPort>());
+    manager().spawn_worker("KNOWN", "simulator", std::make_unique<SilentPort>(m_silent_unplugged));
     m_listing = {
         other_product,
         unit_port("/dev/ttyACM4", std::nullopt), // no serial number

@@ -68,9 +68,10 @@ protected:
     // Appends a property line with bytes the record format cannot carry.
     void append_raw_property(const std::string& device_path, const std::string& line)
     {
-        const char* root = umockdev_testbed_get_root_dir(m_testbed);
-        std::ofstream uevent(std::string(root) + "/sys" + device_path + "/uevent",
-                             std::ios::app | std::ios::binary);
+        gchar* root = umockdev_testbed_get_root_dir(m_testbed);
+        const std::string path = std::string(root) + "/sys" + device_path + "/uevent";
+        g_free(root);
+        std::ofstream uevent(path, std::ios::app | std::ios::binary);
         uevent << line << "\n";
     }
 
