@@ -1,8 +1,9 @@
 # The scan thread end to end on a faked udev tree whose unit is played on a
 # pseudo-terminal: runs under umockdev's preload library like
 # serial_listing_udev, with the AddressSanitizer link-order check off for the
-# same reason. Under ThreadSanitizer the calls made from inside libudev are
-# not checked (port_scan_udev.tsan-supp says why).
+# same reason. Under ThreadSanitizer the calls made from inside libudev and
+# the faked tree's libraries are not checked (serial_umockdev.tsan-supp says
+# why).
 if(NOT TARGET PkgConfig::UMOCKDEV)
     pkg_check_modules(UMOCKDEV REQUIRED IMPORTED_TARGET umockdev-1.0)
 endif()
@@ -14,4 +15,4 @@ target_link_libraries(port_scan_udev PRIVATE qel_core PkgConfig::UMOCKDEV GTest:
                       GTest::gtest_main Threads::Threads)
 add_test(NAME port_scan_udev COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:port_scan_udev>)
 set_tests_properties(port_scan_udev PROPERTIES TIMEOUT 120 ENVIRONMENT
-    "ASAN_OPTIONS=verify_asan_link_order=0;TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/port_scan_udev.tsan-supp")
+    "ASAN_OPTIONS=verify_asan_link_order=0;TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/serial_umockdev.tsan-supp")
