@@ -7,86 +7,22 @@
 // The scan thread of a manager cannot be stopped, so the whole story runs on
 // one manager in one test: a second manager would scan the same tree.
 #include "manager/manager.h"
-#include "serial_test_pty.h"
-#include "sim/sim_port.h"
-#include "sim/sim_units.h"
+#include "serial_fake_unit.h"
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <termios.h>
 #include <thread>
 #include <umockdev.h>
-#include <unistd.h>
 
 namespace qel {
 namespace {
 
 using namespace std::chrono_literals;
-using test_pty::PseudoTerminal;
-
-// A unit on the master side of a pseudo-terminal: the bytes the engine
-// writes go to a simulated unit, its answers go back.
-class FakeUnit {
-public:
-    explicit FakeUnit(std::uint32_t serial)
-        : m_unit(serial, sim_unit_settings(serial, 470000, 490000, 10),
-                 std::make_shared<std::atomic<bool>>(false))
-    {
-        // A fresh terminal echoes and edits lines; until the engine opens it
-        // in raw mode the unit's own output would come back to it.
-        termios settings{};
-        ::tcgetattr(m_pty.master(), &settings);
-        ::cfmakeraw(&settings);
-        ::tcsetattr(m_pty.master(), TCSANOW, &settings);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FakeUnit() { unplug(); }
-
-    const std::string& port() const { return m_pty.slave_path(); }
-    std::size_t bytes_received() const { return m_received.load(); }
-
-    // Stops answering and hangs up the line, as pulling the cable does.
-    void unplug()
-    {
-        m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-        m_pty.close_master();
-    }
-
-private:
-    void serve()
-    {
-        std::array<std::uint8_t, 512> buffer{};
-        while (!m_stop) {
-            pollfd entry{m_pty.master(), POLLIN, 0};
-            if (::poll(&entry, 1, 5) == 1 && (entry.revents & POLLIN) != 0) {
-                const ssize_t count = ::read(m_pty.master(), buffer.data(), buffer.size());
-                if (count > 0) {
-                    m_received += static_cast<std::size_t>(count);
-                    (void)m_unit.write_all(
-                        std::span(buffer).first(static_cast<std::size_t>(count)));
-                }
-            }
-            const ReadResult answer = m_unit.read(buffer);
-            if (answer.status == ReadStatus::Received && answer.count > 0) {
-                (void)::write(m_pty.master(), buffer.data(), answer.count);
-            }
-        }
-    }
-
-    PseudoTerminal m_pty;
-    SimPort m_unit;
-    std::atomic<bool> m_stop{false};
-    std::atomic<std::size_t> m_received{0};
-    std::thread m_thread;
-};
+using test_pty::FakeUnit;
 
 class ScanEndToEnd : public ::testing::Test {
 protected:
