@@ -38,7 +38,10 @@ void BM_AsyncInitAppRoundTrip(benchmark::State& state)
 {
     constexpr std::int32_t kInitApp = 7;
     qel_bridge_set_post_function(&post);
-    std::int64_t port = 1;
+    // Ports keep counting across the runs that Google Benchmark makes of
+    // this function, so a reply is never mistaken for one of an earlier run,
+    // and exactly one call is in flight at any time.
+    static std::int64_t port = 0;
     for (auto _ : state) {
         ++port;
         dispatch_async_call(kInitApp, port, nullptr, 0, 0);
