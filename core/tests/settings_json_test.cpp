@@ -2,6 +2,7 @@
 // byte with texts written out here by hand, so that a change in the JSON
 // library's layout or escaping cannot pass unnoticed.
 #include "settings/settings_json.h"
+#include "settings_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -10,36 +11,7 @@
 namespace qel {
 namespace {
 
-Settings two_channel_settings()
-{
-    Settings s;
-    s.unitName = "Stage-Left_7";
-    s.unitSerialNum = 16909060;
-    s.structVer = 3;
-    s.voicePromptsEnable = VoicePromptsLabel::Center;
-    s.bootAnnounce = true;
-    s.delayMs = 250;
-    s.hphMode = HphModeLabel::Balanced;
-    s.led = LedLabel::Dim;
-    s.charge = ChargeLabel::Slow;
-    s.squelch = SquelchLabel::Low;
-    s.abButton = ButtonFunctionLabel::Announce;
-    s.starButton = ButtonFunctionLabel::Delay;
-    s.rfMode = RfModeLabel::FmAnalog;
-    s.compander = CompanderLabel::Compander2;
-    s.batteryType = BatteryTypeLabel::Alkaline;
-    s.encryption = 0xABCDEF;
-    s.audioEq = AudioEqLabel::BoostLow;
-    s.gainBoost = false;
-    s.minFreq = 192000;
-    s.maxFreq = 229975;
-    s.curPresetIndex = 4;
-    s.hpCompressor = 6;
-    s.reserved51 = 7;
-    s.reserved60 = 3735928559;
-    s.channels = {{216025, 1, true, false, true}, {200000, 2, false, true, false}};
-    return s;
-}
+using testing_fixture::sample_settings;
 
 // Shows the first differing position, since a whole text in one failure line
 // hides a single wrong blank.
@@ -78,12 +50,12 @@ TEST(SettingsPrettyJson, LaysOutATwoChannelRecord)
                                  "  \"squelch\": \"LOW\",\n"
                                  "  \"abButton\": \"ANNOUNCE\",\n"
                                  "  \"starButton\": \"DELAY\",\n"
-                                 "  \"rfMode\": \"FM_ANALOG\",\n"
+                                 "  \"rfMode\": \"DIGITAL\",\n"
                                  "  \"compander\": \"COMPANDER2\",\n"
                                  "  \"batteryType\": \"ALKALINE\",\n"
                                  "  \"encryption\": 11259375,\n"
                                  "  \"audioEq\": \"BOOST_LOW\",\n"
-                                 "  \"gainBoost\": false,\n"
+                                 "  \"gainBoost\": true,\n"
                                  "  \"minFreq\": 192000,\n"
                                  "  \"maxFreq\": 229975,\n"
                                  "  \"curPresetIndex\": 4,\n"
@@ -107,12 +79,12 @@ TEST(SettingsPrettyJson, LaysOutATwoChannelRecord)
                                  "    }\n"
                                  "  ]\n"
                                  "}";
-    EXPECT_TRUE(same_text(two_channel_settings().to_pretty_json(), expected));
+    EXPECT_TRUE(same_text(sample_settings().to_pretty_json(), expected));
 }
 
 TEST(SettingsPrettyJson, WritesNoChannelsAsAnEmptyArray)
 {
-    Settings settings = two_channel_settings();
+    Settings settings = sample_settings();
     settings.channels.clear();
     const std::string text = settings.to_pretty_json();
     const std::string tail = "  \"reserved60\": 3735928559,\n  \"channels\": []\n}";
@@ -155,7 +127,7 @@ TEST(SettingsPrettyJson, EscapesTheName)
 // Unknown values next to labels: every enumerated member shows which one it is.
 Settings settings_with_unknowns()
 {
-    Settings settings = two_channel_settings();
+    Settings settings = sample_settings();
     settings.squelch = Squelch::unknown(33);
     settings.abButton = ButtonFunction::unknown(4);
     settings.rfMode = RfMode::unknown(2);
@@ -192,7 +164,7 @@ TEST(SettingsJsonValue, HoldsTheSameMembersAsNumbersAndLabels)
 
 TEST(SettingsJsonValue, VisitsKeysInByteOrder)
 {
-    const nlohmann::json value = two_channel_settings().to_json_value();
+    const nlohmann::json value = sample_settings().to_json_value();
     std::vector<std::string> keys;
     for (const auto& item : value.items())
         keys.push_back(item.key());
@@ -213,10 +185,10 @@ TEST(SettingsJsonValue, VisitsKeysInByteOrder)
 
 TEST(SettingsJsonValue, DiffersOnlyInTheChangedMember)
 {
-    Settings other = two_channel_settings();
+    Settings other = sample_settings();
     other.curPresetIndex = 5;
     const nlohmann::json patch =
-        nlohmann::json::diff(two_channel_settings().to_json_value(), other.to_json_value());
+        nlohmann::json::diff(sample_settings().to_json_value(), other.to_json_value());
     EXPECT_EQ(patch, nlohmann::json::parse(
                          R"([{"op": "replace", "path": "/curPresetIndex", "value": 5}])"));
 }

@@ -2,6 +2,7 @@
 // byte at literal offsets, independently of the codec's own layout constants,
 // so a field at a wrong offset or of a wrong width shows up as a difference.
 #include "settings/settings.h"
+#include "settings_fixture.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 namespace qel {
 namespace {
 
+using testing_fixture::sample_settings;
 using Bytes = std::vector<std::uint8_t>;
 
 void put_u16(Bytes& bytes, std::size_t offset, std::uint16_t value)
@@ -51,8 +53,8 @@ Bytes bare_record(std::uint8_t count, std::size_t entry_bytes)
     return bytes;
 }
 
-// A record with a distinct value in every field and two channels, and its
-// checksum filled in so that it is exactly what encoding must produce.
+// The bytes of the sample settings, with the checksum filled in, so that it
+// is exactly what encoding must produce.
 Bytes sample_record()
 {
     Bytes bytes = bare_record(2, 16);
@@ -94,37 +96,6 @@ Bytes sample_record()
     bytes[79] = 0;
     put_u32(bytes, 4, 0u - header_word_sum(bytes));
     return bytes;
-}
-
-Settings sample_settings()
-{
-    Settings s;
-    s.unitName = "Stage-Left_7";
-    s.unitSerialNum = 0x01020304;
-    s.structVer = 3;
-    s.voicePromptsEnable = VoicePromptsLabel::Center;
-    s.bootAnnounce = true;
-    s.delayMs = 250;
-    s.hphMode = HphModeLabel::Balanced;
-    s.led = LedLabel::Dim;
-    s.charge = ChargeLabel::Slow;
-    s.squelch = SquelchLabel::Low;
-    s.abButton = ButtonFunctionLabel::Announce;
-    s.starButton = ButtonFunctionLabel::Delay;
-    s.rfMode = RfModeLabel::Digital;
-    s.compander = CompanderLabel::Compander2;
-    s.batteryType = BatteryTypeLabel::Alkaline;
-    s.encryption = 0xABCDEF;
-    s.audioEq = AudioEqLabel::BoostLow;
-    s.gainBoost = true;
-    s.minFreq = 192000;
-    s.maxFreq = 229975;
-    s.curPresetIndex = 4;
-    s.hpCompressor = 6;
-    s.reserved51 = 7;
-    s.reserved60 = 0xDEADBEEF;
-    s.channels = {{216025, 1, true, false, true}, {200000, 2, false, true, false}};
-    return s;
 }
 
 // Compares two byte strings and names the first offset where they differ.
@@ -367,40 +338,49 @@ TEST(SettingsRecord, MapsSquelchLevelsByRange)
     }
 }
 
-// Each enumeration but squelch: its offset and the first byte without a label.
+// Each enumeration but squelch: its offset, the first byte without a label,
+// and whether the decoded field is Unknown.
 struct EnumeratedField {
     const char* name;
     std::size_t offset;
     std::uint8_t first_unknown;
+    bool (*is_unknown)(const Settings&);
 };
 
-constexpr EnumeratedField kEnumeratedFields[] = {
-    {"voicePromptsEnable", 48, 4}, {"hphMode", 32, 3},    {"led", 33, 3},    {"charge", 34, 3},
-    {"abButton", 35, 4},           {"starButton", 36, 4}, {"rfMode", 37, 2}, {"compander", 38, 3},
-    {"batteryType", 39, 3},        {"audioEq", 44, 3},
+const EnumeratedField kEnumeratedFields[] = {
+    {"voicePromptsEnable", 48, 4,
+     [](const Settings& s) { return s.voicePromptsEnable.is_unknown(); }},
+    {"hphMode", 32, 3, [](const Settings& s) { return s.hphMode.is_unknown(); }},
+    {"led", 33, 3, [](const Settings& s) { return s.led.is_unknown(); }},
+    {"charge", 34, 3, [](const Settings& s) { return s.charge.is_unknown(); }},
+    {"abButton", 35, 4, [](const Settings& s) { return s.abButton.is_unknown(); }},
+    {"starButton", 36, 4, [](const Settings& s) { return s.starButton.is_unknown(); }},
+    {"rfMode", 37, 2, [](const Settings& s) { return s.rfMode.is_unknown(); }},
+    {"compander", 38, 3, [](const Settings& s) { return s.compander.is_unknown(); }},
+    {"batteryType", 39, 3, [](const Settings& s) { return s.batteryType.is_unknown(); }},
+    {"audioEq", 44, 3, [](const Settings& s) { return s.audioEq.is_unknown(); }},
 };
 
 TEST(SettingsRecord, KeepsUnknownEnumerationBytesAndWritesThemBack)
 {
     for (const EnumeratedField& field : kEnumeratedFields) {
-        for (std::uint8_t raw : {field.first_unknown, std::uint8_t{7}, std::uint8_t{255}}) {
+        // The last label must read as a label, every byte after it as Unknown,
+        // and all of them must be written back as they came.
+        const std::uint8_t last_label = field.first_unknown - 1;
+        for (std::uint8_t raw :
+             {last_label, field.first_unknown, std::uint8_t{7}, std::uint8_t{255}}) {
             Bytes bytes = bare_record(0, 0);
             bytes[field.offset] = raw;
             const auto decoded = Settings::decode(bytes);
             ASSERT_TRUE(decoded.has_value());
-            const Bytes written = decoded->encode();
-            EXPECT_EQ(written[field.offset], raw) << field.name << " " << int(raw);
-            // The last label must not be read as Unknown, nor the first unknown as a label.
-            Bytes last_label = bare_record(0, 0);
-            last_label[field.offset] = field.first_unknown - 1;
-            EXPECT_EQ(Settings::decode(last_label)->encode()[field.offset], field.first_unknown - 1)
-                << field.name;
+            EXPECT_EQ(field.is_unknown(*decoded), raw != last_label)
+                << field.name << " " << int(raw);
+            EXPECT_EQ(decoded->encode()[field.offset], raw) << field.name << " " << int(raw);
         }
     }
     Bytes hph = bare_record(0, 0);
     hph[32] = 7;
     EXPECT_EQ(Settings::decode(hph)->hphMode, HphMode::unknown(7));
-    EXPECT_TRUE(Settings::decode(hph)->hphMode.is_unknown());
 }
 
 TEST(EnumeratedSetting, ComparesLabelsAndRawBytes)

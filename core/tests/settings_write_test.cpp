@@ -2,6 +2,7 @@
 // known range, ten channels, an acceptable name) and an edit of it are the
 // fixture; each test changes what it is about.
 #include "settings/write_validation.h"
+#include "settings_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -31,35 +32,16 @@ Settings sane_unit()
     return unit;
 }
 
-// What a user might send: every editable field changed, and the fields the
-// user never edits set to values the unit must not receive.
+// What a user might send: the sample with every editable field differing
+// from the unit's, the fields the user never edits set to values the unit
+// must not receive, and ten channels of its own.
 Settings edited()
 {
-    Settings given;
-    given.unitName = "Renamed_2";
-    given.unitSerialNum = 9999;
-    given.structVer = 9;
-    given.voicePromptsEnable = VoicePromptsLabel::Left;
-    given.bootAnnounce = true;
-    given.delayMs = 120;
-    given.hphMode = HphModeLabel::Stereo;
-    given.led = LedLabel::Dim;
+    Settings given = testing_fixture::sample_settings();
     given.charge = ChargeLabel::Fast;
-    given.squelch = SquelchLabel::Low;
-    given.abButton = ButtonFunctionLabel::Delay;
-    given.starButton = ButtonFunctionLabel::Channel;
-    given.rfMode = RfModeLabel::Digital;
-    given.compander = CompanderLabel::Compander1;
-    given.batteryType = BatteryTypeLabel::Lithium;
-    given.encryption = 0x00FF0A;
-    given.audioEq = AudioEqLabel::BoostHigh;
-    given.gainBoost = true;
     given.minFreq = 1;
     given.maxFreq = 999999;
-    given.curPresetIndex = 200;
-    given.hpCompressor = 201;
-    given.reserved51 = 202;
-    given.reserved60 = 203;
+    given.channels.clear();
     for (std::uint8_t i = 0; i < 10; ++i)
         given.channels.push_back({216000u + 5u * i, 42, true, true, true});
     return given;
@@ -82,9 +64,9 @@ TEST(MergeForWrite, TakesOrKeepsNameAndChargeByTheFlags)
         ChargeLabel charge;
     };
     const Case cases[] = {
-        {false, false, "Renamed_2", ChargeLabel::Fast},
+        {false, false, "Stage-Left_7", ChargeLabel::Fast},
         {true, false, "UNIT-1", ChargeLabel::Fast},
-        {false, true, "Renamed_2", ChargeLabel::Slow},
+        {false, true, "Stage-Left_7", ChargeLabel::Slow},
         {true, true, "UNIT-1", ChargeLabel::Slow},
     };
     for (const Case& c : cases) {
@@ -295,6 +277,21 @@ TEST(SettingsValidation, AcceptsOnlyShortAsciiNames)
                        : std::vector<std::string>{
                              "unit name must be 1-15 characters of A-Z, a-z, 0-9, '-' or '_'"};
         EXPECT_EQ(messages(merged.validate(sane_unit())), expected) << '"' << c.name << '"';
+    }
+}
+
+TEST(SettingsValidation, AcceptsEveryAllowedNameByteAndNoOther)
+{
+    // Listed out rather than as ranges, so that a neighbour of a range's end
+    // (':', '@', '[', '`', '{', '/', '.') cannot slip through.
+    const std::string allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const Settings unit = sane_unit();
+    for (int byte = 0; byte < 256; ++byte) {
+        Settings given = edited();
+        given.unitName = std::string(1, static_cast<char>(byte));
+        const bool expected = allowed.find(static_cast<char>(byte)) != std::string::npos;
+        const auto problems = merge_for_write(given, unit, false, false).validate(unit);
+        EXPECT_EQ(problems.empty(), expected) << "byte " << byte;
     }
 }
 
