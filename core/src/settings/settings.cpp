@@ -6,6 +6,7 @@
 #include "settings/utf8.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace qel {
 
@@ -50,76 +51,93 @@ constexpr std::size_t kEntryVoting = 6;
 constexpr std::size_t kEntryEnable = 7;
 static_assert(kEntryEnable + 1 == kChannelEntrySize);
 
-// Little-endian reads at fixed offsets of a span whose length the caller has
-// checked against the layout; every read is still bounds-checked, and a read
-// past the end is a bug in the layout, not in the input.
+// The `count` bytes at `offset`. The codec reads and writes only at fixed
+// offsets of a span whose length was checked against the layout first, so a
+// range past the end is a bug in the layout, not in the input: it throws
+// rather than touching memory outside the record.
+template <typename Byte>
+std::span<Byte> checked_range(std::span<Byte> bytes, std::size_t offset, std::size_t count)
+{
+    if (offset > bytes.size() || count > bytes.size() - offset) {
+        throw std::logic_error("settings record access outside the record");
+    }
+    return bytes.subspan(offset, count);
+}
+
+// Little-endian reads at fixed offsets, every one bounds-checked.
 class RecordReader {
 public:
     explicit RecordReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
-    std::uint8_t u8(std::size_t offset) const { return m_bytes.subspan(offset, 1)[0]; }
+    std::uint8_t u8(std::size_t offset) const { return bytes(offset, 1)[0]; }
     bool boolean(std::size_t offset) const { return u8(offset) != 0; }
 
     std::uint16_t u16(std::size_t offset) const
     {
-        const auto b = m_bytes.subspan(offset, 2);
+        const auto b = bytes(offset, 2);
         return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
     }
 
     std::uint32_t u32(std::size_t offset) const
     {
-        const auto b = m_bytes.subspan(offset, 4);
+        const auto b = bytes(offset, 4);
         return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
                (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     }
 
     std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t count) const
     {
-        return m_bytes.subspan(offset, count);
+        return checked_range(m_bytes, offset, count);
     }
 
     RecordReader at(std::size_t offset, std::size_t count) const
     {
-        return RecordReader(m_bytes.subspan(offset, count));
+        return RecordReader(bytes(offset, count));
     }
 
 private:
     std::span<const std::uint8_t> m_bytes;
 };
 
-// Little-endian writes into a buffer sized for the whole record.
+// Little-endian writes into a buffer sized for the whole record, every one
+// bounds-checked like the reads.
 class RecordWriter {
 public:
     explicit RecordWriter(std::span<std::uint8_t> bytes) : m_bytes(bytes) {}
 
-    void u8(std::size_t offset, std::uint8_t value) { m_bytes.subspan(offset, 1)[0] = value; }
+    void u8(std::size_t offset, std::uint8_t value) { range(offset, 1)[0] = value; }
     void boolean(std::size_t offset, bool value) { u8(offset, value ? 1 : 0); }
 
     void u16(std::size_t offset, std::uint16_t value)
     {
-        auto b = m_bytes.subspan(offset, 2);
+        auto b = range(offset, 2);
         b[0] = static_cast<std::uint8_t>(value);
         b[1] = static_cast<std::uint8_t>(value >> 8);
     }
 
     void u32(std::size_t offset, std::uint32_t value)
     {
-        auto b = m_bytes.subspan(offset, 4);
+        auto b = range(offset, 4);
         for (std::size_t i = 0; i < 4; ++i)
             b[i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 
     void bytes(std::size_t offset, std::span<const std::uint8_t> source)
     {
-        std::ranges::copy(source, m_bytes.subspan(offset, source.size()).begin());
+        std::ranges::copy(source, range(offset, source.size()).begin());
     }
 
     RecordWriter at(std::size_t offset, std::size_t count)
     {
-        return RecordWriter(m_bytes.subspan(offset, count));
+        return RecordWriter(range(offset, count));
     }
 
 private:
+    std::span<std::uint8_t> range(std::size_t offset, std::size_t count)
+    {
+        return checked_range(m_bytes, offset, count);
+    }
+
     std::span<std::uint8_t> m_bytes;
 };
 
