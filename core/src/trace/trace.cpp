@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,8 +38,6 @@ bool settle()
 } // namespace trace_detail
 
 namespace {
-
-std::mutex g_write_mutex;
 
 // Writes all of the text to standard error. EINTR and short writes are
 // retried; any other failure drops the rest of the line.
@@ -90,8 +89,12 @@ void trace_line(std::string_view message)
     if (!trace_enabled()) return;
     const std::string line =
         format_trace_line(std::chrono::steady_clock::now() - trace_detail::g_start, message);
-    std::lock_guard lock(g_write_mutex);
+    // Standard error's own stdio lock, not a private mutex: it also keeps the
+    // line whole against anything else in the process that writes there
+    // through stdio, such as a failure report of the call bridge.
+    ::flockfile(stderr);
     write_stderr(line);
+    ::funlockfile(stderr);
 }
 
 std::string hex_dump(std::span<const std::uint8_t> bytes)

@@ -37,7 +37,7 @@ inline bool trace_enabled()
 }
 
 // Writes one stamped line to standard error when the trace is on. The line
-// goes out whole in one write under one process-wide lock, so lines of
+// goes out whole in one write under standard error's stdio lock, so lines of
 // different threads never mix. A closed standard error loses it silently.
 void trace_line(std::string_view message);
 
