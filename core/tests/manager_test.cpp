@@ -224,6 +224,15 @@ TEST(ManagerEvents, AReplacedWorkersLateDisconnectedLeavesTheNewEntryAlone)
     second->unplug();
     EXPECT_EQ(rig.next().value,
               EngineEvent::Variant(EngineEvent::Disconnected{"U1", "device closed"}));
+
+    // Had the old worker been slower than the new one, its events would come
+    // only now, with no entry left: the UI must not see the unit go twice.
+    for (EngineEvent::Variant late :
+         {EngineEvent::Variant(EngineEvent::Settings{"U1", {}}),
+          EngineEvent::Variant(EngineEvent::Disconnected{"U1", "stopped"})}) {
+        ASSERT_TRUE(rig.manager().events().send(EngineEvent{std::move(late), first}));
+    }
+    rig.expect_nothing_forwarded("old worker after the new one");
 }
 
 TEST(ManagerEvents, WorkerThreadsAreNamedAfterTheUuidCutToFifteenBytes)

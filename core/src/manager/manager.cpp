@@ -63,8 +63,12 @@ Decision apply_event(UnitsMap& units, const EngineEvent& event)
 
     // A worker whose entry was replaced may still send a few events before it
     // notices; they belong to a unit that is no longer there and must neither
-    // change nor remove the entry that took its place.
-    if (entry != units.end() && event.worker != 0 && entry->second.worker != event.worker) {
+    // change nor remove the entry that took its place, nor reach the UI once
+    // that entry is gone too (a second Disconnected, a report of a unit the UI
+    // no longer lists). A worker's entry only ever goes with its own
+    // Disconnected, its last event, or by replacement; so a stamped event that
+    // finds no entry, or another worker's, is always such a late one.
+    if (event.worker != 0 && (entry == units.end() || entry->second.worker != event.worker)) {
         decision.forward = false;
         return decision;
     }
