@@ -39,8 +39,10 @@ bool SimUnits::unplug(const std::string& name)
 
 SimUnits& sim_units()
 {
-    static SimUnits registry;
-    return registry;
+    // Never destroyed: a bridge worker may still add or unplug a unit while
+    // the process runs its exit handlers, and nothing joins those threads.
+    static SimUnits* const registry = new SimUnits;
+    return *registry;
 }
 
 Settings sim_unit_settings(std::uint32_t serial, std::uint32_t lowest, std::uint32_t highest,
