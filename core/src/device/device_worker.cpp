@@ -45,9 +45,8 @@ class DeviceWorker {
 public:
     DeviceWorker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
                  Receiver<DeviceCommand> commands, WorkerOptions options)
-        : m_uuid(std::move(uuid)), m_port(std::move(port)), m_events(std::move(events)),
-          m_commands(std::move(commands)), m_token(options.token), m_clock(*options.clock),
-          m_stale(m_clock.now()), m_poll_gate(m_clock.now())
+        : DeviceWorker(std::move(uuid), std::move(port), std::move(events), std::move(commands),
+                       options, options.clock->now())
     {
     }
 
@@ -62,6 +61,15 @@ public:
     }
 
 private:
+    // Last received and the poll gate both start at the one start instant.
+    DeviceWorker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
+                 Receiver<DeviceCommand> commands, WorkerOptions options, TimePoint start)
+        : m_uuid(std::move(uuid)), m_port(std::move(port)), m_events(std::move(events)),
+          m_commands(std::move(commands)), m_token(options.token), m_clock(*options.clock),
+          m_stale(start), m_poll_gate(start)
+    {
+    }
+
     struct PendingWrite {
         Settings settings;
         TimePoint sent_at;
@@ -76,7 +84,7 @@ private:
         if (auto reason = poll_when_due(now)) return reason;
         give_up_unanswered_write(now);
         std::vector<Frame> frames;
-        if (auto reason = read_port(frames)) return reason;
+        if (auto reason = read_port(now, frames)) return reason;
         for (const Frame& frame : frames)
             handle_frame(frame);
         return std::nullopt;
@@ -134,7 +142,9 @@ private:
         send(EngineEvent::WriteFinished{WriteResult{WriteResult::NoAnswer{}}, m_uuid});
     }
 
-    std::optional<StopReason> read_port(std::vector<Frame>& frames)
+    // `now` is the cycle's time: the stale partial frame rule compares with
+    // it like every other timing of the cycle.
+    std::optional<StopReason> read_port(TimePoint now, std::vector<Frame>& frames)
     {
         const ReadResult result = m_port->read(m_buffer);
         switch (result.status) {
@@ -145,7 +155,7 @@ private:
             }
             [[fallthrough]];
         case ReadStatus::TimedOut:
-            frames = m_stale.on_read_timeout(m_decoder, m_clock.now());
+            frames = m_stale.on_read_timeout(m_decoder, now);
             break;
         case ReadStatus::Received: {
             if (result.count == 0) return StopReason("device closed");
