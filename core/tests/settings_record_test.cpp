@@ -347,18 +347,23 @@ struct EnumeratedField {
     bool (*is_unknown)(const Settings&);
 };
 
+template <auto Member>
+bool unknown_in(const Settings& settings)
+{
+    return (settings.*Member).is_unknown();
+}
+
 const EnumeratedField kEnumeratedFields[] = {
-    {"voicePromptsEnable", 48, 4,
-     [](const Settings& s) { return s.voicePromptsEnable.is_unknown(); }},
-    {"hphMode", 32, 3, [](const Settings& s) { return s.hphMode.is_unknown(); }},
-    {"led", 33, 3, [](const Settings& s) { return s.led.is_unknown(); }},
-    {"charge", 34, 3, [](const Settings& s) { return s.charge.is_unknown(); }},
-    {"abButton", 35, 4, [](const Settings& s) { return s.abButton.is_unknown(); }},
-    {"starButton", 36, 4, [](const Settings& s) { return s.starButton.is_unknown(); }},
-    {"rfMode", 37, 2, [](const Settings& s) { return s.rfMode.is_unknown(); }},
-    {"compander", 38, 3, [](const Settings& s) { return s.compander.is_unknown(); }},
-    {"batteryType", 39, 3, [](const Settings& s) { return s.batteryType.is_unknown(); }},
-    {"audioEq", 44, 3, [](const Settings& s) { return s.audioEq.is_unknown(); }},
+    {"voicePromptsEnable", 48, 4, unknown_in<&Settings::voicePromptsEnable>},
+    {"hphMode", 32, 3, unknown_in<&Settings::hphMode>},
+    {"led", 33, 3, unknown_in<&Settings::led>},
+    {"charge", 34, 3, unknown_in<&Settings::charge>},
+    {"abButton", 35, 4, unknown_in<&Settings::abButton>},
+    {"starButton", 36, 4, unknown_in<&Settings::starButton>},
+    {"rfMode", 37, 2, unknown_in<&Settings::rfMode>},
+    {"compander", 38, 3, unknown_in<&Settings::compander>},
+    {"batteryType", 39, 3, unknown_in<&Settings::batteryType>},
+    {"audioEq", 44, 3, unknown_in<&Settings::audioEq>},
 };
 
 TEST(SettingsRecord, KeepsUnknownEnumerationBytesAndWritesThemBack)

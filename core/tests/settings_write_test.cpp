@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qel {
@@ -331,60 +332,57 @@ TEST(SettingsValidation, LimitsDelayAndEncryption)
     }
 }
 
+// Sets an enumerated field to Unknown holding `raw`, or to its first label.
+template <auto Member>
+void set_enumerated(Settings& settings, std::uint8_t raw, bool unknown)
+{
+    using Value = std::remove_cvref_t<decltype(settings.*Member)>;
+    settings.*Member = unknown ? Value::unknown(raw) : Value();
+}
+
 TEST(SettingsValidation, AcceptsAnUnknownByteOnlyWhenTheUnitHoldsIt)
 {
     struct Field {
         const char* name; // the problem's field text
         void (*set)(Settings&, std::uint8_t raw, bool unknown);
     };
-    // Sets the field to Unknown holding `raw`, or to its first label.
+    // In the order in which validation checks them.
     const Field fields[] = {
-        {"voice_prompts",
-         [](Settings& s, std::uint8_t raw, bool unknown) {
-             s.voicePromptsEnable = unknown ? VoicePrompts::unknown(raw) : VoicePrompts();
-         }},
-        {"hph_mode", [](Settings& s, std::uint8_t raw,
-                        bool unknown) { s.hphMode = unknown ? HphMode::unknown(raw) : HphMode(); }},
-        {"led", [](Settings& s, std::uint8_t raw,
-                   bool unknown) { s.led = unknown ? Led::unknown(raw) : Led(); }},
-        {"charge", [](Settings& s, std::uint8_t raw,
-                      bool unknown) { s.charge = unknown ? Charge::unknown(raw) : Charge(); }},
-        {"ab_button",
-         [](Settings& s, std::uint8_t raw, bool unknown) {
-             s.abButton = unknown ? ButtonFunction::unknown(raw) : ButtonFunction();
-         }},
-        {"star_button",
-         [](Settings& s, std::uint8_t raw, bool unknown) {
-             s.starButton = unknown ? ButtonFunction::unknown(raw) : ButtonFunction();
-         }},
-        {"rf_mode", [](Settings& s, std::uint8_t raw,
-                       bool unknown) { s.rfMode = unknown ? RfMode::unknown(raw) : RfMode(); }},
-        {"compander",
-         [](Settings& s, std::uint8_t raw, bool unknown) {
-             s.compander = unknown ? Compander::unknown(raw) : Compander();
-         }},
-        {"battery_type",
-         [](Settings& s, std::uint8_t raw, bool unknown) {
-             s.batteryType = unknown ? BatteryType::unknown(raw) : BatteryType();
-         }},
-        {"audio_eq", [](Settings& s, std::uint8_t raw,
-                        bool unknown) { s.audioEq = unknown ? AudioEq::unknown(raw) : AudioEq(); }},
+        {"voice_prompts", set_enumerated<&Settings::voicePromptsEnable>},
+        {"hph_mode", set_enumerated<&Settings::hphMode>},
+        {"led", set_enumerated<&Settings::led>},
+        {"charge", set_enumerated<&Settings::charge>},
+        {"ab_button", set_enumerated<&Settings::abButton>},
+        {"star_button", set_enumerated<&Settings::starButton>},
+        {"rf_mode", set_enumerated<&Settings::rfMode>},
+        {"compander", set_enumerated<&Settings::compander>},
+        {"battery_type", set_enumerated<&Settings::batteryType>},
+        {"audio_eq", set_enumerated<&Settings::audioEq>},
+    };
+    const auto refused = [](const char* field) {
+        return std::string(field) + " has a value this app does not recognise";
     };
     for (const Field& field : fields) {
         // Validated directly: the merge would take rf_mode from the unit.
         Settings merged = merge_for_write(edited(), sane_unit(), false, false);
         field.set(merged, 200, true);
-        const std::string refused =
-            std::string(field.name) + " has a value this app does not recognise";
-
         Settings unit = sane_unit();
         field.set(unit, 0, false);
-        EXPECT_EQ(messages(merged.validate(unit)), std::vector<std::string>{refused}) << field.name;
+        EXPECT_EQ(messages(merged.validate(unit)), std::vector{refused(field.name)}) << field.name;
         field.set(unit, 201, true);
-        EXPECT_EQ(messages(merged.validate(unit)), std::vector<std::string>{refused}) << field.name;
+        EXPECT_EQ(messages(merged.validate(unit)), std::vector{refused(field.name)}) << field.name;
         field.set(unit, 200, true);
         EXPECT_TRUE(merged.validate(unit).empty()) << field.name;
     }
+
+    // All of them at once come in the checking order.
+    Settings merged = merge_for_write(edited(), sane_unit(), false, false);
+    std::vector<std::string> expected;
+    for (const Field& field : fields) {
+        field.set(merged, 200, true);
+        expected.push_back(refused(field.name));
+    }
+    EXPECT_EQ(messages(merged.validate(sane_unit())), expected);
 }
 
 TEST(SettingsValidation, HphModeUnknownFiveNeedsTheUnitToReportFive)
