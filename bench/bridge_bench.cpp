@@ -1,8 +1,9 @@
 // Costs of the call bridge: a synchronous call through the exported
-// dispatcher (decode, body, encode, free), an asynchronous call from
+// dispatcher of the library loaded as the UI loads it (decode, body, encode,
+// free), an asynchronous call from
 // dispatch_async_call until the post function has the reply, and the codec
 // alone on a settings record with ten channels.
-#include "qel_bridge.h"
+#include "qel_engine_harness.h"
 #include "wire/byte_reader.h"
 #include "wire/byte_writer.h"
 #include "wire/record_codec.h"
@@ -26,10 +27,11 @@ bool post(std::int64_t port, std::uint8_t* msg, std::int32_t len, QelReleaseFn r
 void BM_SyncCallRoundTrip(benchmark::State& state)
 {
     constexpr std::int32_t kCoreVersion = 3;
+    const qel::harness::Engine& engine = qel::harness::engine();
     for (auto _ : state) {
-        const QelBuffer reply = dispatch_sync_call(kCoreVersion, nullptr, 0, 0);
+        const QelBuffer reply = engine.dispatch_sync_call(kCoreVersion, nullptr, 0, 0);
         benchmark::DoNotOptimize(reply.ptr);
-        qel_bridge_free_sync_result(reply.ptr, reply.len);
+        engine.free_sync_result(reply.ptr, reply.len);
     }
 }
 BENCHMARK(BM_SyncCallRoundTrip);
@@ -37,14 +39,15 @@ BENCHMARK(BM_SyncCallRoundTrip);
 void BM_AsyncInitAppRoundTrip(benchmark::State& state)
 {
     constexpr std::int32_t kInitApp = 7;
-    qel_bridge_set_post_function(&post);
+    const qel::harness::Engine& engine = qel::harness::engine();
+    engine.set_post_function(&post);
     // Ports keep counting across the runs that Google Benchmark makes of
     // this function, so a reply is never mistaken for one of an earlier run,
     // and exactly one call is in flight at any time.
     static std::int64_t port = 0;
     for (auto _ : state) {
         ++port;
-        dispatch_async_call(kInitApp, port, nullptr, 0, 0);
+        engine.dispatch_async_call(kInitApp, port, nullptr, 0, 0);
         // Sleeps on the atomic rather than spinning, as the UI's event loop
         // would.
         for (auto seen = g_last_port.load(); seen != port; seen = g_last_port.load()) {

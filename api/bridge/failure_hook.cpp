@@ -1,7 +1,7 @@
-// The failure hook. Every throw compiled into the engine library goes through
-// __wrap___cxa_throw (the library is linked with --wrap=__cxa_throw), which
-// records the stack of the throwing thread before the exception unwinds it.
-// Exceptions thrown inside the C++ run time itself are not seen.
+// The failure hook's per-thread record of the last throw. The shared library's
+// __cxa_throw wrapper (throw_wrapper.cpp) fills it before the exception
+// unwinds the stack; the failure guard reads it. Costs one atomic load per
+// throw while recording is off.
 #include "bridge/failure_hook.h"
 
 #include <array>
@@ -14,6 +14,9 @@ namespace qel::bridge {
 namespace {
 
 constexpr int kMaxFrames = 64;
+// record_throw and the __cxa_throw wrapper: frames of the hook itself, not
+// of the failure.
+constexpr int kHookFrames = 2;
 
 std::atomic<bool> g_recording{false};
 
@@ -32,6 +35,13 @@ void install_failure_hook(bool record_backtraces)
     g_recording.store(record_backtraces, std::memory_order_release);
 }
 
+void record_throw(const std::type_info* exception_type)
+{
+    if (!g_recording.load(std::memory_order_acquire)) return;
+    t_record.depth = backtrace(t_record.frames.data(), kMaxFrames);
+    t_record.type = exception_type;
+}
+
 void clear_recorded_backtrace()
 {
     t_record.depth = 0;
@@ -46,11 +56,11 @@ std::optional<std::string> take_recorded_backtrace(const std::type_info* excepti
         return std::nullopt;
     }
     // Symbols are looked up only now, for the one failure that is reported,
-    // not at every throw. Frame 0 is the hook itself.
+    // not at every throw.
     char** symbols = backtrace_symbols(t_record.frames.data(), t_record.depth);
     std::string text;
-    for (int i = 1; i < t_record.depth; ++i) {
-        text += "  " + std::to_string(i - 1) + ": ";
+    for (int i = kHookFrames; i < t_record.depth; ++i) {
+        text += "  " + std::to_string(i - kHookFrames) + ": ";
         text += symbols != nullptr ? symbols[i] : "?";
         text += '\n';
     }
@@ -60,19 +70,3 @@ std::optional<std::string> take_recorded_backtrace(const std::type_info* excepti
 }
 
 } // namespace qel::bridge
-
-extern "C" {
-
-[[noreturn]] void __real___cxa_throw(void* exception, std::type_info* type, void (*destroy)(void*));
-
-[[noreturn]] void __wrap___cxa_throw(void* exception, std::type_info* type, void (*destroy)(void*))
-{
-    using namespace qel::bridge;
-    if (g_recording.load(std::memory_order_acquire)) {
-        t_record.depth = backtrace(t_record.frames.data(), kMaxFrames);
-        t_record.type = type;
-    }
-    __real___cxa_throw(exception, type, destroy);
-}
-
-} // extern "C"

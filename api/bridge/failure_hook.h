@@ -17,6 +17,11 @@ inline constexpr const char* kBacktraceVariable = "QEL_BACKTRACE";
 // and settles whether it records backtraces.
 void install_failure_hook(bool record_backtraces);
 
+// Records the calling thread's stack for an exception of this type that is
+// about to be thrown, when recording is on. Called by the library's
+// __cxa_throw wrapper (throw_wrapper.cpp) and by nothing else.
+void record_throw(const std::type_info* exception_type);
+
 // Forgets the calling thread's record, so that a failure that the hook could
 // not see does not get the backtrace of an older one.
 void clear_recorded_backtrace();

@@ -1,32 +1,26 @@
 // The engine library as the UI sees it: loaded by name with dlopen, its
 // exports bound by name, a post function that collects (port, bytes), and
-// calls made through the two dispatchers. Only behaviour that holds whatever
+// calls made through the two dispatchers (qel_engine_harness.h). Only behaviour that holds whatever
 // the call bodies do is checked here: decoding, panic replies, init_app,
 // posting and the process-wide bridge state. AddressSanitizer's leak check
 // proves that argument buffers and refused messages are released.
 #include "byte_compare.h"
 #include "qel_bridge.h"
+#include "qel_engine_harness.h"
 #include "wire/byte_reader.h"
 #include "wire/byte_writer.h"
 #include "wire/call_args.h"
 #include "wire/interface_hash.h"
 #include "wire/reply.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace qel {
 namespace {
@@ -34,142 +28,20 @@ namespace {
 using test::Bytes;
 using namespace std::chrono_literals;
 
-const std::string kLibraryPath = std::string(QEL_ENGINE_DIR) + "/libqel_engine.so";
-
-// The exports, bound by name once per test program.
-struct Engine {
-    decltype(&::interface_hash) interface_hash;
-    decltype(&::dispatch_async_call) dispatch_async_call;
-    decltype(&::dispatch_sync_call) dispatch_sync_call;
-    decltype(&::qel_bridge_set_post_function) set_post_function;
-    decltype(&::qel_bridge_set_runtime_api) set_runtime_api;
-    decltype(&::qel_bridge_new_shutdown_hook) new_shutdown_hook;
-    decltype(&::qel_bridge_vec_new) vec_new;
-    decltype(&::qel_bridge_vec_resize) vec_resize;
-    decltype(&::qel_bridge_free_sync_result) free_sync_result;
-};
-
-template <typename F>
-F bind(void* library, const char* name)
-{
-    void* symbol = dlsym(library, name);
-    if (symbol == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-    return reinterpret_cast<F>(symbol);
-}
-
-const Engine& engine()
-{
-    static const Engine bound = [] {
-        void* library = dlopen(kLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) throw std::runtime_error(dlerror());
-        return Engine{
-            bind<decltype(&::interface_hash)>(library, "interface_hash"),
-            bind<decltype(&::dispatch_async_call)>(library, "dispatch_async_call"),
-            bind<decltype(&::dispatch_sync_call)>(library, "dispatch_sync_call"),
-            bind<decltype(&::qel_bridge_set_post_function)>(library,
-                                                            "qel_bridge_set_post_function"),
-            bind<decltype(&::qel_bridge_set_runtime_api)>(library, "qel_bridge_set_runtime_api"),
-            bind<decltype(&::qel_bridge_new_shutdown_hook)>(library,
-                                                            "qel_bridge_new_shutdown_hook"),
-            bind<decltype(&::qel_bridge_vec_new)>(library, "qel_bridge_vec_new"),
-            bind<decltype(&::qel_bridge_vec_resize)>(library, "qel_bridge_vec_resize"),
-            bind<decltype(&::qel_bridge_free_sync_result)>(library, "qel_bridge_free_sync_result"),
-        };
-    }();
-    return bound;
-}
-
-// What the UI run time's post function would queue: every message by port.
-// Ports of different tests never overlap, so leftovers do not matter.
-class Mailbox {
-public:
-    static bool post(std::int64_t port, std::uint8_t* msg, std::int32_t len, QelReleaseFn release)
-    {
-        auto& box = instance();
-        if (box.m_refuse.load()) {
-            box.m_refused.fetch_add(1);
-            return false;
-        }
-        {
-            const std::lock_guard lock(box.m_mutex);
-            box.m_messages.emplace(port, Bytes(msg, msg + len));
-        }
-        release(msg, len);
-        box.m_arrived.notify_all();
-        return true;
-    }
-
-    static Mailbox& instance()
-    {
-        static Mailbox box;
-        return box;
-    }
-
-    // The first message for the port, waiting up to two seconds for it.
-    std::optional<Bytes> wait(std::int64_t port, std::chrono::milliseconds limit = 2000ms)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_arrived.wait_for(lock, limit, [&] { return m_messages.contains(port); })) {
-            return std::nullopt;
-        }
-        return take_locked(port);
-    }
-
-    // The first message for the port if it is already there.
-    std::optional<Bytes> now(std::int64_t port)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (!m_messages.contains(port)) return std::nullopt;
-        return take_locked(port);
-    }
-
-    std::atomic<bool> m_refuse{false};
-    std::atomic<int> m_refused{0};
-
-private:
-    std::optional<Bytes> take_locked(std::int64_t port)
-    {
-        auto it = m_messages.find(port);
-        Bytes bytes = std::move(it->second);
-        m_messages.erase(it);
-        return bytes;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::multimap<std::int64_t, Bytes> m_messages;
-};
-
-// Next free port number, so that every call of every test has its own.
-std::int64_t fresh_port()
-{
-    static std::atomic<std::int64_t> next{1000};
-    return next.fetch_add(1);
-}
-
-// An argument buffer as the UI makes it: allocated by the engine, the
-// arguments written at its start, possibly with spare bytes behind them.
-QelBuffer argument_buffer(const Bytes& arguments, std::int32_t spare = 0)
-{
-    QelBuffer buffer = engine().vec_new(static_cast<std::int32_t>(arguments.size()) + spare);
-    if (!arguments.empty()) std::memcpy(buffer.ptr, arguments.data(), arguments.size());
-    return buffer;
-}
+using harness::engine;
+using harness::fresh_port;
+using harness::kLibraryPath;
+using harness::Mailbox;
 
 void call_async(std::int32_t id, std::int64_t port, const Bytes& arguments, std::int32_t data_len,
                 std::int32_t spare = 0)
 {
-    const QelBuffer buffer = argument_buffer(arguments, spare);
-    engine().dispatch_async_call(id, port, buffer.ptr, buffer.len, data_len);
+    harness::dispatch_async(id, port, arguments, data_len, spare);
 }
 
 Bytes call_sync(std::int32_t id, const Bytes& arguments, std::int32_t data_len)
 {
-    const QelBuffer buffer = argument_buffer(arguments);
-    const QelBuffer reply = engine().dispatch_sync_call(id, buffer.ptr, buffer.len, data_len);
-    Bytes bytes(reply.ptr, reply.ptr + reply.len);
-    engine().free_sync_result(reply.ptr, reply.len);
-    return bytes;
+    return harness::dispatch_sync(id, arguments, data_len);
 }
 
 // The text of a panic reply; fails the test for any other reply.
@@ -202,7 +74,7 @@ class BridgeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Mailbox::instance().m_refuse = false;
+        Mailbox::instance().refuse_all(false);
         engine().set_post_function(&Mailbox::post);
     }
 };
@@ -357,18 +229,14 @@ TEST_F(BridgeTest, RepliesOfConcurrentCallsReachTheirOwnPortsInAnyOrder)
 TEST_F(BridgeTest, RefusedRepliesAreReleasedByTheEngine)
 {
     auto& box = Mailbox::instance();
-    const int refused_before = box.m_refused.load();
-    box.m_refuse = true;
+    const int refused_before = box.refused_in_all();
+    box.refuse_all(true);
     // A decoding failure (refused on the caller's thread) and a success
     // reply (refused on a pool thread); the leak check sees to the rest.
     call_async(kListUnits, fresh_port(), {0x00}, 1);
     call_async(kInitApp, fresh_port(), {}, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (box.m_refused.load() < refused_before + 2 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_EQ(box.m_refused.load(), refused_before + 2);
+    EXPECT_TRUE(box.wait_refused(refused_before + 2, 2000ms));
+    box.refuse_all(false);
 }
 
 TEST_F(BridgeTest, PostingBecomesInertWhenTheLastShutdownHookHasRun)

@@ -34,13 +34,19 @@ namespace qel::harness {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-// The exports, bound once per process from the library in QEL_ENGINE_DIR.
+inline const std::string kLibraryPath = std::string(QEL_ENGINE_DIR) + "/libqel_engine.so";
+
+// The nine exports, bound once per process from the library in
+// QEL_ENGINE_DIR.
 struct Engine {
     decltype(&::interface_hash) interface_hash;
     decltype(&::dispatch_async_call) dispatch_async_call;
     decltype(&::dispatch_sync_call) dispatch_sync_call;
     decltype(&::qel_bridge_set_post_function) set_post_function;
+    decltype(&::qel_bridge_set_runtime_api) set_runtime_api;
+    decltype(&::qel_bridge_new_shutdown_hook) new_shutdown_hook;
     decltype(&::qel_bridge_vec_new) vec_new;
+    decltype(&::qel_bridge_vec_resize) vec_resize;
     decltype(&::qel_bridge_free_sync_result) free_sync_result;
 };
 
@@ -68,8 +74,9 @@ public:
         Mailbox& box = instance();
         {
             const std::lock_guard lock(box.m_mutex);
-            if (box.m_closed.contains(port)) {
+            if (box.m_refuse_all || box.m_closed.contains(port)) {
                 ++box.m_refused[port];
+                box.m_arrived.notify_all();
                 return false;
             }
             if (auto counted = box.m_counted.find(port); counted != box.m_counted.end()) {
@@ -99,6 +106,9 @@ public:
         return message;
     }
 
+    // The next message of the port if it is already there.
+    std::optional<Bytes> now(std::int64_t port) { return wait(port, 0ms); }
+
     // How many messages of the port are waiting right now.
     std::size_t pending(std::int64_t port)
     {
@@ -118,6 +128,37 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         return m_refused[port];
+    }
+
+    // While set, every post to any port is refused, as by a UI run time that
+    // knows none of the ports.
+    void refuse_all(bool refuse)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_refuse_all = refuse;
+    }
+
+    // Refused posts over all ports.
+    int refused_in_all()
+    {
+        const std::lock_guard lock(m_mutex);
+        int total = 0;
+        for (const auto& [port, count] : m_refused)
+            total += count;
+        return total;
+    }
+
+    // Waits at most `limit` until at least `at_least` posts in all have been
+    // refused.
+    bool wait_refused(int at_least, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_arrived.wait_for(lock, limit, [&] {
+            int total = 0;
+            for (const auto& [port, count] : m_refused)
+                total += count;
+            return total >= at_least;
+        });
     }
 
     // From now on the port's events are counted by tag and released at once
@@ -150,6 +191,7 @@ private:
     std::condition_variable m_arrived;
     std::map<std::int64_t, std::deque<Bytes>> m_messages;
     std::set<std::int64_t> m_closed;
+    bool m_refuse_all = false;
     std::map<std::int64_t, int> m_refused;
     std::map<std::int64_t, std::array<std::size_t, kEventTags>> m_counted;
 };
@@ -159,8 +201,7 @@ private:
 inline const Engine& engine()
 {
     static const Engine bound = [] {
-        const std::string path = std::string(QEL_ENGINE_DIR) + "/libqel_engine.so";
-        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* library = dlopen(kLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) throw std::runtime_error(dlerror());
         Engine e{
             bind_export<decltype(&::interface_hash)>(library, "interface_hash"),
@@ -168,7 +209,12 @@ inline const Engine& engine()
             bind_export<decltype(&::dispatch_sync_call)>(library, "dispatch_sync_call"),
             bind_export<decltype(&::qel_bridge_set_post_function)>(library,
                                                                    "qel_bridge_set_post_function"),
+            bind_export<decltype(&::qel_bridge_set_runtime_api)>(library,
+                                                                 "qel_bridge_set_runtime_api"),
+            bind_export<decltype(&::qel_bridge_new_shutdown_hook)>(library,
+                                                                   "qel_bridge_new_shutdown_hook"),
             bind_export<decltype(&::qel_bridge_vec_new)>(library, "qel_bridge_vec_new"),
+            bind_export<decltype(&::qel_bridge_vec_resize)>(library, "qel_bridge_vec_resize"),
             bind_export<decltype(&::qel_bridge_free_sync_result)>(library,
                                                                   "qel_bridge_free_sync_result"),
         };
@@ -194,25 +240,47 @@ Bytes encode_args(const Args& args)
     return out.take();
 }
 
+// An argument buffer as the UI makes it: allocated by the engine, the
+// arguments written at its start, possibly with spare bytes behind them.
+inline QelBuffer argument_buffer(const Bytes& arguments, std::int32_t spare = 0)
+{
+    const QelBuffer buffer = engine().vec_new(static_cast<std::int32_t>(arguments.size()) + spare);
+    if (!arguments.empty()) std::memcpy(buffer.ptr, arguments.data(), arguments.size());
+    return buffer;
+}
+
+// An asynchronous call exactly as given, also with a data length that does
+// not match the arguments or an id that no call has.
+inline void dispatch_async(std::int32_t id, std::int64_t port, const Bytes& arguments,
+                           std::int32_t data_len, std::int32_t spare = 0)
+{
+    const QelBuffer buffer = argument_buffer(arguments, spare);
+    engine().dispatch_async_call(id, port, buffer.ptr, buffer.len, data_len);
+}
+
+// A synchronous call exactly as given; the reply copied out and released.
+inline Bytes dispatch_sync(std::int32_t id, const Bytes& arguments = {}, std::int32_t data_len = 0)
+{
+    const QelBuffer buffer = argument_buffer(arguments);
+    const QelBuffer reply = engine().dispatch_sync_call(id, buffer.ptr, buffer.len, data_len);
+    Bytes bytes(reply.ptr, reply.ptr + reply.len);
+    engine().free_sync_result(reply.ptr, reply.len);
+    return bytes;
+}
+
 // Makes an asynchronous call with the arguments filling the buffer exactly
 // and gives its reply port.
 inline std::int64_t call_async(wire::CallId id, const Bytes& arguments = {},
                                std::int64_t port = fresh_port())
 {
-    const QelBuffer buffer = engine().vec_new(static_cast<std::int32_t>(arguments.size()));
-    if (!arguments.empty()) std::memcpy(buffer.ptr, arguments.data(), arguments.size());
-    engine().dispatch_async_call(static_cast<std::int32_t>(id), port, buffer.ptr, buffer.len,
-                                 static_cast<std::int32_t>(arguments.size()));
+    dispatch_async(static_cast<std::int32_t>(id), port, arguments,
+                   static_cast<std::int32_t>(arguments.size()));
     return port;
 }
 
 inline Bytes call_sync(wire::CallId id)
 {
-    const QelBuffer reply =
-        engine().dispatch_sync_call(static_cast<std::int32_t>(id), nullptr, 0, 0);
-    Bytes bytes(reply.ptr, reply.ptr + reply.len);
-    engine().free_sync_result(reply.ptr, reply.len);
-    return bytes;
+    return dispatch_sync(static_cast<std::int32_t>(id));
 }
 
 // A reply as a test reads it: success with its payload, or a panic's text.
