@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace qel::bridge {
@@ -64,21 +65,6 @@ private:
     std::abort();
 }
 
-template <typename Args>
-Args read_arguments(std::span<const std::uint8_t> bytes, std::int32_t data_len)
-{
-    wire::ByteReader in(bytes);
-    Args args;
-    wire::read_args(in, args);
-    in.expect_consumed(data_len);
-    return args;
-}
-
-void expect_no_arguments(std::span<const std::uint8_t> bytes, std::int32_t data_len)
-{
-    wire::ByteReader(bytes).expect_consumed(data_len);
-}
-
 // Runs one queued call on a pool thread and posts its outcome.
 template <typename Body>
 void run_job(std::int64_t reply_port, std::string_view call_name, Body&& body)
@@ -96,6 +82,42 @@ void run_job(std::int64_t reply_port, std::string_view call_name, Body&& body)
     }
 }
 
+// The job of one asynchronous call: it owns the decoded arguments and, on a
+// pool thread, hands them to the body inside the failure guard and posts the
+// outcome. The body returns the call's success reply.
+template <typename Args, typename Body>
+WorkerPool::Job job_of(std::int64_t port, std::string_view name, Args args, Body body)
+{
+    return [port, name, args = std::move(args), body]() mutable {
+        run_job(port, name, [&] { return body(std::move(args)); });
+    };
+}
+
+// Calls without arguments decode to this.
+struct NoArguments {};
+
+template <typename Args>
+Args read_arguments(std::span<const std::uint8_t> bytes, std::int32_t data_len)
+{
+    wire::ByteReader in(bytes);
+    Args args;
+    if constexpr (!std::is_same_v<Args, NoArguments>) wire::read_args(in, args);
+    in.expect_consumed(data_len);
+    return args;
+}
+
+// The sink exists from the moment its port has been read: when the
+// consumption check then fails, dropping it closes the stream port at once.
+StreamSink read_sink(std::span<const std::uint8_t> bytes, std::int32_t data_len)
+{
+    wire::ByteReader in(bytes);
+    wire::EventStreamArgs args;
+    wire::read_args(in, args);
+    StreamSink sink(args.port);
+    in.expect_consumed(data_len);
+    return sink;
+}
+
 // Decodes the arguments of an asynchronous call and makes its job. Throws
 // on a decoding failure, before any of the call's work is done.
 WorkerPool::Job make_job(const wire::CallInfo& call, std::int64_t port,
@@ -103,99 +125,63 @@ WorkerPool::Job make_job(const wire::CallInfo& call, std::int64_t port,
 {
     const std::string_view name = call.name;
     switch (call.id) {
-    case wire::CallId::CheckSettings: {
-        auto args = read_arguments<wire::CheckSettingsArgs>(bytes, data_len);
-        return [port, name, args = std::move(args)]() mutable {
-            run_job(port, name, [&] {
-                return wire::success_reply(
-                    api::check_settings(std::move(args.uuid), std::move(args.settings)));
-            });
-        };
-    }
-    case wire::CallId::EventStream: {
-        wire::ByteReader in(bytes);
-        wire::EventStreamArgs args;
-        wire::read_args(in, args);
-        // The sink exists from here on: when the consumption check fails,
-        // dropping it closes the stream port at once.
-        StreamSink sink(args.port);
-        in.expect_consumed(data_len);
-        return [port, name, sink = std::move(sink)]() mutable {
-            run_job(port, name, [&] {
-                api::event_stream(std::move(sink));
-                return wire::success_reply();
-            });
-        };
-    }
+    case wire::CallId::CheckSettings:
+        return job_of(port, name, read_arguments<wire::CheckSettingsArgs>(bytes, data_len),
+                      [](wire::CheckSettingsArgs args) {
+                          return wire::success_reply(
+                              api::check_settings(std::move(args.uuid), std::move(args.settings)));
+                      });
+    case wire::CallId::EventStream:
+        return job_of(port, name, read_sink(bytes, data_len), [](StreamSink sink) {
+            api::event_stream(std::move(sink));
+            return wire::success_reply();
+        });
     case wire::CallId::InitApp:
-        expect_no_arguments(bytes, data_len);
-        return [port, name] {
-            run_job(port, name, [] {
-                api::init_app();
-                return wire::success_reply();
-            });
-        };
-    case wire::CallId::ReadUnit: {
-        auto args = read_arguments<wire::ReadUnitArgs>(bytes, data_len);
-        return [port, name, args = std::move(args)]() mutable {
-            run_job(port, name, [&] {
-                api::read_unit(std::move(args.uuid));
-                return wire::success_reply();
-            });
-        };
-    }
-    case wire::CallId::AddSimulatedUnit: {
-        auto args = read_arguments<wire::AddSimulatedUnitArgs>(bytes, data_len);
-        return [port, name, args = std::move(args)]() mutable {
-            run_job(port, name, [&] {
-                api::add_simulated_unit(std::move(args.name), args.serialNumber, args.minFreq,
-                                        args.maxFreq, args.channelCount);
-                return wire::success_reply();
-            });
-        };
-    }
-    case wire::CallId::RemoveSimulatedUnit: {
-        auto args = read_arguments<wire::RemoveSimulatedUnitArgs>(bytes, data_len);
-        return [port, name, args = std::move(args)]() mutable {
-            run_job(port, name, [&] {
-                api::remove_simulated_unit(std::move(args.name));
-                return wire::success_reply();
-            });
-        };
-    }
-    case wire::CallId::Start: {
-        const auto args = read_arguments<wire::StartArgs>(bytes, data_len);
-        return [port, name, args] {
-            run_job(port, name, [&] {
-                api::start(args.simulate);
-                return wire::success_reply();
-            });
-        };
-    }
+        return job_of(port, name, read_arguments<NoArguments>(bytes, data_len), [](NoArguments) {
+            api::init_app();
+            return wire::success_reply();
+        });
+    case wire::CallId::ReadUnit:
+        return job_of(port, name, read_arguments<wire::ReadUnitArgs>(bytes, data_len),
+                      [](wire::ReadUnitArgs args) {
+                          api::read_unit(std::move(args.uuid));
+                          return wire::success_reply();
+                      });
+    case wire::CallId::AddSimulatedUnit:
+        return job_of(port, name, read_arguments<wire::AddSimulatedUnitArgs>(bytes, data_len),
+                      [](wire::AddSimulatedUnitArgs args) {
+                          api::add_simulated_unit(std::move(args.name), args.serialNumber,
+                                                  args.minFreq, args.maxFreq, args.channelCount);
+                          return wire::success_reply();
+                      });
+    case wire::CallId::RemoveSimulatedUnit:
+        return job_of(port, name, read_arguments<wire::RemoveSimulatedUnitArgs>(bytes, data_len),
+                      [](wire::RemoveSimulatedUnitArgs args) {
+                          api::remove_simulated_unit(std::move(args.name));
+                          return wire::success_reply();
+                      });
+    case wire::CallId::Start:
+        return job_of(port, name, read_arguments<wire::StartArgs>(bytes, data_len),
+                      [](wire::StartArgs args) {
+                          api::start(args.simulate);
+                          return wire::success_reply();
+                      });
     case wire::CallId::ListUnits:
-        expect_no_arguments(bytes, data_len);
-        return [port, name] {
-            run_job(port, name, [] { return wire::success_reply(api::list_units()); });
-        };
-    case wire::CallId::WriteAllUnits: {
-        auto args = read_arguments<wire::WriteAllUnitsArgs>(bytes, data_len);
-        return [port, name, args = std::move(args)]() mutable {
-            run_job(port, name, [&] {
-                return wire::success_reply(
-                    api::write_all_units(std::move(args.settings), args.keepCharge));
-            });
-        };
-    }
-    case wire::CallId::WriteUnit: {
-        auto args = read_arguments<wire::WriteUnitArgs>(bytes, data_len);
-        return [port, name, args = std::move(args)]() mutable {
-            run_job(port, name, [&] {
-                return wire::success_reply(api::write_unit(std::move(args.uuid),
-                                                           std::move(args.settings), args.keepName,
-                                                           args.keepCharge));
-            });
-        };
-    }
+        return job_of(port, name, read_arguments<NoArguments>(bytes, data_len),
+                      [](NoArguments) { return wire::success_reply(api::list_units()); });
+    case wire::CallId::WriteAllUnits:
+        return job_of(port, name, read_arguments<wire::WriteAllUnitsArgs>(bytes, data_len),
+                      [](wire::WriteAllUnitsArgs args) {
+                          return wire::success_reply(
+                              api::write_all_units(std::move(args.settings), args.keepCharge));
+                      });
+    case wire::CallId::WriteUnit:
+        return job_of(port, name, read_arguments<wire::WriteUnitArgs>(bytes, data_len),
+                      [](wire::WriteUnitArgs args) {
+                          return wire::success_reply(
+                              api::write_unit(std::move(args.uuid), std::move(args.settings),
+                                              args.keepName, args.keepCharge));
+                      });
     case wire::CallId::BuildFeatures:
     case wire::CallId::CoreVersion:
     case wire::CallId::SettingOptions:
@@ -265,7 +251,7 @@ QelBuffer dispatch_sync(std::int32_t id, std::uint8_t* buf, std::int32_t buf_len
     ArgumentBuffer arguments(buf, buf_len);
     GuardedReply reply = run_guarded(call->name, [&] {
         // None of the synchronous calls takes arguments.
-        expect_no_arguments(arguments.bytes(), data_len);
+        static_cast<void>(read_arguments<NoArguments>(arguments.bytes(), data_len));
         arguments.release();
         return run_sync_body(call->id);
     });
