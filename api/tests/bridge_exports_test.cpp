@@ -144,7 +144,8 @@ TEST_F(BridgeTest, InitAppSwitchesBacktracesOnUnlessTheEnvironmentDecided)
     EXPECT_STREQ(std::getenv("QEL_BACKTRACE"), "1");
     const std::string report = failure_report();
     EXPECT_NE(report.find("decoding failed"), std::string::npos) << report;
-    EXPECT_NE(report.find("\n\nbacktrace:\n"), std::string::npos) << report;
+    // At least the throwing frame itself, not merely the hook's own frames.
+    EXPECT_NE(report.find("\n\nbacktrace:\n  0: "), std::string::npos) << report;
 }
 
 TEST_F(BridgeTest, DecodingFailuresAnswerWithAPanicBeforeTheDispatcherReturns)
