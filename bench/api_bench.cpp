@@ -9,7 +9,7 @@
 // - events per second reaching the post function while all 64 units are
 //   asked to report again and again (bounded by how fast the units answer);
 // - events per second through the forwarder alone (conversion, encoding and
-//   posting of ten-channel settings events), built from its sources.
+//   posting of ten-channel settings events), run from the static API library.
 #include "bridge/posting.h"
 #include "qel/defaults.h"
 #include "qel/event_stream.h"
