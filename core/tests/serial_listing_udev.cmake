@@ -10,6 +10,7 @@ endif()
 find_program(UMOCKDEV_WRAPPER umockdev-wrapper REQUIRED)
 
 add_executable(serial_listing_udev ${CMAKE_CURRENT_SOURCE_DIR}/tests/serial_listing_udev.cpp)
+target_include_directories(serial_listing_udev PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 target_link_libraries(serial_listing_udev PRIVATE qel_core PkgConfig::UMOCKDEV GTest::gtest
                       GTest::gtest_main Threads::Threads)
 add_test(NAME serial_listing_udev COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:serial_listing_udev>)

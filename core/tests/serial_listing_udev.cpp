@@ -4,6 +4,7 @@
 // single listing is checked against all of them.
 #include "serial/port_listing.h"
 #include "serial/unit_identity.h"
+#include "serial_test_pty.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <termios.h>
 #include <umockdev.h>
 #include <vector>
 
@@ -108,7 +110,10 @@ ListedPort usb(std::string path, std::uint16_t vendor, std::uint16_t product,
 
 ListedPort other(std::string path, PortKind kind)
 {
-    return ListedPort{.path = std::move(path), .kind = kind};
+    ListedPort port;
+    port.path = std::move(path);
+    port.kind = kind;
+    return port;
 }
 
 const std::string kUnitIds = "E: ID_VENDOR_ID=2e8a\nE: ID_MODEL_ID=000a\n";
@@ -223,21 +228,92 @@ TEST_F(FakedUdevTree, PropertiesThatAreNotUtf8CountAsAbsent)
 
 TEST_F(FakedUdevTree, UnitsAreRecognisedThroughTheListing)
 {
-    add_usb_tty("ttyACM0", "E: ID_BUS=usb\n" + kUnitIds +
-                               "E: ID_SERIAL_SHORT=A\nE: ID_VENDOR_ENC=QUOREL\nE: ID_MODEL=qel\n");
-    // The maker's name followed by a blank, as udev writes it.
-    add_usb_tty("ttyACM1", "E: ID_BUS=usb\n" + kUnitIds +
-                               "E: ID_SERIAL_SHORT=B\nE: ID_VENDOR_ENC=Quorel\\x20\n"
-                               "E: ID_MODEL_ENC=QEL\n");
-    add_usb_tty("ttyACM2",
-                "E: ID_BUS=usb\n" + kUnitIds +
-                    "E: ID_SERIAL_SHORT=C\nE: ID_VENDOR=Quorel_Audio\nE: ID_MODEL=QEL\n");
+    const struct {
+        std::string name;
+        std::string properties;
+        bool unit;
+    } cases[] = {
+        {"ttyACM0", kUnitIds + "E: ID_SERIAL_SHORT=A\nE: ID_VENDOR_ENC=QUOREL\nE: ID_MODEL=qel\n",
+         true},
+        {"ttyACM1", kUnitIds + "E: ID_SERIAL_SHORT=B\nE: ID_VENDOR=quorel\nE: ID_MODEL_ENC=QEL\n",
+         true},
+        // The maker's name followed by a blank, as udev writes it, or by
+        // more words.
+        {"ttyACM2",
+         kUnitIds + "E: ID_SERIAL_SHORT=C\nE: ID_VENDOR_ENC=Quorel\\x20\nE: ID_MODEL_ENC=QEL\n",
+         false},
+        {"ttyACM3", kUnitIds + "E: ID_SERIAL_SHORT=D\nE: ID_VENDOR=Quorel_Audio\nE: ID_MODEL=QEL\n",
+         false},
+        {"ttyACM4", kUnitIds + "E: ID_SERIAL_SHORT=E\nE: ID_MODEL=QEL\n", false},
+        {"ttyACM5", kUnitIds + "E: ID_SERIAL_SHORT=F\nE: ID_VENDOR=Quorel\nE: ID_MODEL=QEL2\n",
+         false},
+        {"ttyACM6",
+         "E: ID_VENDOR_ID=2e8a\nE: ID_MODEL_ID=000b\nE: ID_SERIAL_SHORT=G\nE: ID_VENDOR=Quorel\n"
+         "E: ID_MODEL=QEL\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        add_usb_tty(c.name, "E: ID_BUS=usb\n" + c.properties);
+    }
 
     const auto ports = listing();
-    ASSERT_EQ(ports.size(), 3u);
-    for (const ListedPort& port : ports) {
-        EXPECT_EQ(matches_unit_identity(port), port.path == "/dev/ttyACM0") << port.path;
+    ASSERT_EQ(ports.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const auto port = find(ports, "/dev/" + c.name);
+        ASSERT_TRUE(port) << c.name;
+        EXPECT_EQ(matches_unit_identity(*port), c.unit) << c.name;
     }
+}
+
+// The scan lists units only. Its listing must be exactly the units of the
+// whole listing, with the same fields and in the same order, and must not
+// open a serial8250 port that is no unit: that open test would disturb the
+// port's line settings once a second for nothing.
+TEST_F(FakedUdevTree, UnitListingIsTheWholeListingsUnitsWithoutOpeningOthers)
+{
+    add_usb_tty("ttyACM0", "E: ID_BUS=usb\n" + kUnitIds +
+                               "E: ID_SERIAL_SHORT=A\nE: ID_VENDOR=Quorel\nE: ID_MODEL=QEL\n");
+    // A unit without a serial number is never opened, so it is left out.
+    add_usb_tty("ttyACM1", "E: ID_BUS=usb\n" + kUnitIds + "E: ID_VENDOR=Quorel\nE: ID_MODEL=QEL\n");
+    add_usb_tty("ttyACM2", "E: ID_BUS=usb\nE: ID_VENDOR_ID=1a86\nE: ID_MODEL_ID=7523\n");
+    add_usb_tty("ttyS7",
+                "E: ID_BUS=pci\nE: ID_USB_VENDOR_ID=2E8A\nE: ID_USB_MODEL_ID=000A\n"
+                "E: ID_USB_SERIAL_SHORT=S7\nE: ID_USB_VENDOR=QUOREL\nE: ID_USB_MODEL=qel\n");
+    // A unit's identity on a device node that does not exist: not a port.
+    add("P: /devices/usb-nonode/nonode-usb/nonode:1.0\nE: SUBSYSTEM=usb\n"
+        "E: DEVTYPE=usb_interface\n\n"
+        "P: /devices/usb-nonode/nonode-usb/nonode:1.0/tty/ttyACM9\nE: SUBSYSTEM=tty\n"
+        "E: ID_BUS=usb\n" +
+        kUnitIds + "E: ID_SERIAL_SHORT=N\nE: ID_VENDOR=Quorel\nE: ID_MODEL=QEL\n\n");
+    // An 8250 port whose node is a real terminal in line-editing mode: an
+    // open test switches it to raw mode.
+    test_pty::PseudoTerminal serial8250;
+    add("P: /devices/platform/serial8250\nE: SUBSYSTEM=platform\n"
+        "L: driver=../../bus/platform/drivers/serial8250\n\n"
+        "P: /devices/platform/serial8250/tty/ttyS0\nE: SUBSYSTEM=tty\nE: DEVNAME=" +
+        serial8250.slave_path() + "\n\n");
+    const auto line_editing = [&] {
+        termios settings{};
+        EXPECT_EQ(::tcgetattr(serial8250.master(), &settings), 0);
+        return (settings.c_lflag & ICANON) != 0;
+    };
+    ASSERT_TRUE(line_editing());
+
+    const auto units = list_ports(PortSelection::Units);
+    ASSERT_TRUE(units.has_value());
+    EXPECT_TRUE(line_editing()) << "the unit listing opened a port that is no unit";
+
+    std::vector<ListedPort> expected;
+    for (const ListedPort& port : listing()) {
+        if (matches_unit_identity(port) && port.serial_number) expected.push_back(port);
+    }
+    EXPECT_FALSE(line_editing()) << "the whole listing no longer tests the 8250 port";
+    EXPECT_EQ(*units, expected);
+    std::vector<std::string> paths;
+    for (const ListedPort& port : *units) {
+        paths.push_back(port.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS7"}));
 }
 
 TEST(UdevEscapes, DecodeOnlyWellFormedEscapes)

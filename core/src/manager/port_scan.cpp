@@ -94,7 +94,10 @@ void append_escaped(std::string& out, unsigned code)
 
 PortScanAccess system_port_scan_access()
 {
-    return PortScanAccess{.list = list_ports, .open = open_serial_port};
+    // The pass skips every port that is not a unit anyway; leaving them out
+    // of the listing spares the udev look-ups and open tests they would cost.
+    return PortScanAccess{.list = [] { return list_ports(PortSelection::Units); },
+                          .open = open_serial_port};
 }
 
 void run_scan_pass(const Manager& manager, const PortScanAccess& access)

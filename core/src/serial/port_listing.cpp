@@ -1,10 +1,11 @@
 // Lists serial ports through libudev: which tty devices count as ports, and
 // the kind and USB identity of each from its udev properties. Any thread;
-// every call makes and releases its own udev context. It does not decide
-// whether a port is a unit.
+// every call makes and releases its own udev context. A listing of the units
+// only leaves the others out as early as it can; it does not open them.
 #include "serial/port_listing.h"
 
 #include "serial/serial_port.h"
+#include "serial/unit_identity.h"
 #include "settings/utf8.h"
 
 #include <algorithm>
@@ -228,7 +229,10 @@ bool read_kind(udev_device* device, ListedPort& port)
     return true;
 }
 
-std::optional<ListedPort> listed_port(udev_device* device)
+// Whether the device is a port at all: it has a device node with a UTF-8
+// path (given back) and a parent device or an rfcomm name, and a serial8250
+// port also answers an open.
+std::optional<std::string> port_path(udev_device* device)
 {
     const char* node = udev_device_get_devnode(device);
     if (node == nullptr || !is_utf8(node)) {
@@ -247,12 +251,46 @@ std::optional<ListedPort> listed_port(udev_device* device)
             return std::nullopt;
         }
     }
+    return std::string(node);
+}
+
+// The kind and USB fields of a unit with a serial number; false for every
+// other device. A unit's texts only ever come from ID_BUS properties, so a
+// device without ID_BUS is ruled out before the parent walk that would give
+// its kind.
+bool read_unit_kind(udev_device* device, ListedPort& port)
+{
+    return property(device, "ID_BUS") && read_kind(device, port) && matches_unit_identity(port) &&
+           port.serial_number.has_value();
+}
+
+std::optional<ListedPort> listed_port(udev_device* device, PortSelection selection)
+{
     ListedPort port;
-    port.path = node;
-    if (!read_kind(device, port)) {
-        return std::nullopt;
+    switch (selection) {
+    case PortSelection::All: {
+        auto path = port_path(device);
+        if (!path || !read_kind(device, port)) {
+            return std::nullopt;
+        }
+        port.path = std::move(*path);
+        return port;
     }
-    return port;
+    case PortSelection::Units: {
+        // The property checks cost next to nothing; a device that passes
+        // them is rare, so the costly checks run only for it.
+        if (!read_unit_kind(device, port)) {
+            return std::nullopt;
+        }
+        auto path = port_path(device);
+        if (!path) {
+            return std::nullopt;
+        }
+        port.path = std::move(*path);
+        return port;
+    }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -276,7 +314,7 @@ std::string decode_udev_escapes(std::string_view encoded)
     return decoded;
 }
 
-std::expected<std::vector<ListedPort>, ListingError> list_ports()
+std::expected<std::vector<ListedPort>, ListingError> list_ports(PortSelection selection)
 {
     std::vector<ListedPort> ports;
     UdevContext context(udev_new());
@@ -290,6 +328,15 @@ std::expected<std::vector<ListedPort>, ListingError> list_ports()
     if (udev_enumerate_add_match_subsystem(enumerate.get(), "tty") < 0) {
         return std::unexpected(ListingError::NoSubsystemMatch);
     }
+    // A unit is a USB device seen on its own bus or through a PCI host.
+    // Letting the enumeration drop every other device spares making a
+    // device object for each of them, most of a quiet pass's cost; two
+    // property matches on one name select either value.
+    if (selection == PortSelection::Units &&
+        (udev_enumerate_add_match_property(enumerate.get(), "ID_BUS", "usb") < 0 ||
+         udev_enumerate_add_match_property(enumerate.get(), "ID_BUS", "pci") < 0)) {
+        return std::unexpected(ListingError::NoPropertyMatch);
+    }
     if (udev_enumerate_scan_devices(enumerate.get()) < 0) {
         return std::unexpected(ListingError::ScanFailed);
     }
@@ -302,7 +349,7 @@ std::expected<std::vector<ListedPort>, ListingError> list_ports()
         if (!device) {
             continue;
         }
-        if (auto port = listed_port(device.get())) {
+        if (auto port = listed_port(device.get(), selection)) {
             ports.push_back(std::move(*port));
         }
     }

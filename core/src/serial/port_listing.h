@@ -1,7 +1,7 @@
 // Lists the computer's serial ports from the udev device database, with the
 // USB identity of each USB port. Called on the scan thread (and by tests and
 // benchmarks); any thread may call it, each call uses its own udev context.
-// It does not recognise units (unit_identity.h) and does not open them for use.
+// It does not open ports for use; the unit identity itself is unit_identity.h.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +30,26 @@ struct ListedPort {
 };
 
 // The udev database could not be enumerated; the caller tries again later.
-enum class ListingError { NoEnumerator, NoSubsystemMatch, ScanFailed };
+enum class ListingError { NoEnumerator, NoSubsystemMatch, NoPropertyMatch, ScanFailed };
+
+// Which of the listed ports a caller wants.
+enum class PortSelection {
+    All,
+    // Only ports that are a unit with a serial number: exactly those of the
+    // whole listing that the port scan would open, in the same order. A unit
+    // names itself in its udev properties, so every other device is passed
+    // over before the costly checks (parent look-ups, the serial8250 open
+    // test), which keeps a pass that finds nothing new cheap.
+    Units,
+};
 
 // Every tty device that has a device node with a UTF-8 path and a parent
 // device (or is an rfcomm device), in the database's order. A serial8250 port
 // is listed only when it can be opened right now, since that driver registers
 // ports whether or not the hardware exists. A missing udev context gives an
 // empty list.
-[[nodiscard]] std::expected<std::vector<ListedPort>, ListingError> list_ports();
+[[nodiscard]] std::expected<std::vector<ListedPort>, ListingError>
+list_ports(PortSelection selection = PortSelection::All);
 
 // The value of an _ENC udev property: every \xNN escape becomes its byte.
 // Anything else, a malformed escape too, is kept as it is.
