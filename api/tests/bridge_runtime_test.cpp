@@ -1,0 +1,100 @@
+// The engine half of the bridge run time, linked in directly from qel_api:
+// the failure guard's panic replies and the stream sink's one end-of-stream
+// message. These programs do not get the library's __cxa_throw wrapper, so
+// no panic here carries a backtrace.
+#include "bridge/failure_guard.h"
+#include "bridge/posting.h"
+#include "bridge/stream_sink.h"
+#include "wire/byte_reader.h"
+#include "wire/reply.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qel::bridge {
+namespace {
+
+std::string panic_text(const GuardedReply& reply)
+{
+    EXPECT_EQ(reply.outcome, Outcome::Panic);
+    const wire::ReplyView view = wire::split_reply(reply.message);
+    EXPECT_EQ(view.action, wire::Action::Panic);
+    wire::ByteReader in(view.payload);
+    return in.read_text();
+}
+
+TEST(FailureGuard, SuccessKeepsTheWorksReply)
+{
+    const GuardedReply reply = run_guarded("core_version", [] { return wire::success_reply("x"); });
+    EXPECT_EQ(reply.outcome, Outcome::Success);
+    EXPECT_EQ(reply.message, wire::success_reply("x"));
+}
+
+TEST(FailureGuard, EveryFailureBecomesAPanicReplyWithValidText)
+{
+    const struct {
+        const char* name;
+        void (*fail)();
+        std::string text;
+    } cases[] = {
+        {"exception with a message",
+         [] { throw std::runtime_error("start() must be called first"); },
+         "start() must be called first"},
+        {"failure without a message", [] { throw 42; }, "the engine failed without a description"},
+        // The UI could not decode a panic text that is not UTF-8 at all.
+        {"message with raw bytes", [] { throw std::runtime_error("port \xFF\xFE gone"); },
+         "port ?? gone"},
+    };
+    for (const auto& c : cases) {
+        const GuardedReply reply = run_guarded("list_units", [&]() -> wire::Message {
+            c.fail();
+            return wire::success_reply();
+        });
+        EXPECT_EQ(panic_text(reply), c.text) << c.name;
+    }
+}
+
+// Counts the messages posted to each port; nothing is refused.
+std::mutex g_mutex;
+std::map<std::int64_t, std::vector<wire::Message>> g_posted;
+
+bool record_post(std::int64_t port, std::uint8_t* msg, std::int32_t len, QelReleaseFn release)
+{
+    {
+        const std::lock_guard lock(g_mutex);
+        g_posted[port].emplace_back(msg, msg + len);
+    }
+    release(msg, len);
+    return true;
+}
+
+TEST(StreamSink, TheLastCopyToGoClosesTheStreamOnce)
+{
+    set_post_function(&record_post);
+    constexpr std::int64_t kPort = 77;
+    {
+        StreamSink sink(kPort);
+        ASSERT_TRUE(sink.post(wire::success_reply()));
+        // Copies let go on several threads at once; only the last one may
+        // close the stream.
+        std::vector<std::thread> holders;
+        for (int i = 0; i < 8; ++i)
+            holders.emplace_back([copy = sink] { static_cast<void>(copy.port()); });
+        for (auto& holder : holders)
+            holder.join();
+        const std::lock_guard lock(g_mutex);
+        EXPECT_EQ(g_posted[kPort].size(), 1u) << "a copy closed the stream while others lived";
+    }
+    const std::lock_guard lock(g_mutex);
+    ASSERT_EQ(g_posted[kPort].size(), 2u);
+    EXPECT_EQ(g_posted[kPort].back(), wire::end_of_stream_message());
+    set_post_function(nullptr);
+}
+
+} // namespace
+} // namespace qel::bridge
