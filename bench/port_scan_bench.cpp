@@ -66,6 +66,27 @@ bool wait_for(Receiver<EngineEvent>& forward, std::chrono::milliseconds limit)
     }
 }
 
+// Plugs a fresh fake unit into the tree, lets `pass` find it (a pass at once,
+// or the scan thread in its own time) and records the time to its Connected
+// event; then unplugs it and waits for its Disconnected. False when the unit
+// did not come and go.
+template <typename Pass>
+bool plug_until_connected(benchmark::State& state, UMockdevTestbed* testbed,
+                          Receiver<EngineEvent>& forward, const std::string& name, Pass pass)
+{
+    test_pty::FakeUnit unit(1);
+    const auto start = std::chrono::steady_clock::now();
+    add(testbed, unit_record(name, unit.port()));
+    pass();
+    const bool connected = wait_for<EngineEvent::Connected>(forward, 5s);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    umockdev_testbed_remove_device(
+        testbed, ("/sys/devices/" + name + "/" + name + "-usb/" + name + ":1.0").c_str());
+    unit.unplug();
+    return connected && wait_for<EngineEvent::Disconnected>(forward, 5s);
+}
+
 // One pass over `ports` listed ttys of which none is a unit: the listing
 // through libudev and the identity test, nothing opened, nothing sent.
 void BM_ScanPassWithoutUnits(benchmark::State& state)
@@ -95,18 +116,9 @@ void BM_PassToConnected(benchmark::State& state)
     const PortScanAccess access = system_port_scan_access();
     int plugged = 0;
     for (auto _ : state) {
-        test_pty::FakeUnit unit(1);
         const std::string name = "unit" + std::to_string(plugged++);
-        const auto start = std::chrono::steady_clock::now();
-        add(testbed, unit_record(name, unit.port()));
-        run_scan_pass(manager, access);
-        const bool connected = wait_for<EngineEvent::Connected>(forward, 5s);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        umockdev_testbed_remove_device(
-            testbed, ("/sys/devices/" + name + "/" + name + "-usb/" + name + ":1.0").c_str());
-        unit.unplug();
-        if (!connected || !wait_for<EngineEvent::Disconnected>(forward, 5s)) {
+        if (!plug_until_connected(state, testbed, forward, name,
+                                  [&] { run_scan_pass(manager, access); })) {
             state.SkipWithError("the unit did not come and go");
             break;
         }
@@ -123,17 +135,8 @@ void BM_PlugToConnected(benchmark::State& state)
     auto [manager, forward] = Manager::start(PortScan::On);
     int plugged = 0;
     for (auto _ : state) {
-        test_pty::FakeUnit unit(1);
         const std::string name = "plugged" + std::to_string(plugged++);
-        const auto start = std::chrono::steady_clock::now();
-        add(testbed, unit_record(name, unit.port()));
-        const bool connected = wait_for<EngineEvent::Connected>(forward, 5s);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        umockdev_testbed_remove_device(
-            testbed, ("/sys/devices/" + name + "/" + name + "-usb/" + name + ":1.0").c_str());
-        unit.unplug();
-        if (!connected || !wait_for<EngineEvent::Disconnected>(forward, 5s)) {
+        if (!plug_until_connected(state, testbed, forward, name, [] {})) {
             state.SkipWithError("the unit did not come and go");
             break;
         }
