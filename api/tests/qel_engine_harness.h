@@ -326,24 +326,26 @@ inline std::vector<std::string> texts_of(const Reply& reply)
     return decode_payload<std::vector<std::string>>(reply, wire::read_text_list);
 }
 
+// Decodes a success payload that is a list, item by item.
+template <typename T>
+std::vector<T> list_of(const Reply& reply, T (*read_item)(wire::ByteReader&))
+{
+    return decode_payload<std::vector<T>>(reply, [read_item](wire::ByteReader& in) {
+        std::vector<T> items(in.read_count());
+        for (auto& item : items)
+            item = read_item(in);
+        return items;
+    });
+}
+
 inline std::vector<wire::UnitInfo> units_of(const Reply& reply)
 {
-    return decode_payload<std::vector<wire::UnitInfo>>(reply, [](wire::ByteReader& in) {
-        std::vector<wire::UnitInfo> units(in.read_count());
-        for (auto& unit : units)
-            unit = wire::read_unit_info(in);
-        return units;
-    });
+    return list_of(reply, &wire::read_unit_info);
 }
 
 inline std::vector<wire::UnitWriteResult> write_results_of(const Reply& reply)
 {
-    return decode_payload<std::vector<wire::UnitWriteResult>>(reply, [](wire::ByteReader& in) {
-        std::vector<wire::UnitWriteResult> results(in.read_count());
-        for (auto& result : results)
-            result = wire::read_unit_write_result(in);
-        return results;
-    });
+    return list_of(reply, &wire::read_unit_write_result);
 }
 
 // One message of a stream port: an event, or the end of the stream.
