@@ -267,30 +267,22 @@ bool read_unit_kind(udev_device* device, ListedPort& port)
 std::optional<ListedPort> listed_port(udev_device* device, PortSelection selection)
 {
     ListedPort port;
-    switch (selection) {
-    case PortSelection::All: {
-        auto path = port_path(device);
-        if (!path || !read_kind(device, port)) {
-            return std::nullopt;
-        }
-        port.path = std::move(*path);
-        return port;
+    // Properties cost next to nothing to read and rule out nearly every
+    // device as a unit, so a listing of units checks them before the costly
+    // port checks; a whole listing reads the kind last, as its walk up the
+    // parents costs as much as those checks.
+    if (selection == PortSelection::Units && !read_unit_kind(device, port)) {
+        return std::nullopt;
     }
-    case PortSelection::Units: {
-        // The property checks cost next to nothing; a device that passes
-        // them is rare, so the costly checks run only for it.
-        if (!read_unit_kind(device, port)) {
-            return std::nullopt;
-        }
-        auto path = port_path(device);
-        if (!path) {
-            return std::nullopt;
-        }
-        port.path = std::move(*path);
-        return port;
+    auto path = port_path(device);
+    if (!path) {
+        return std::nullopt;
     }
+    if (selection == PortSelection::All && !read_kind(device, port)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    port.path = std::move(*path);
+    return port;
 }
 
 } // namespace
