@@ -1,8 +1,8 @@
 // The conversions between the engine's Settings and the bridge record, the
 // texts of refused and finished writes, and the bridge form of each engine
 // event. These are pure functions, so they are tested directly through the
-// static API library. Most cases start from the
-// factory defaults, which every field of the bridge record can read.
+// static API library. Most cases start from the factory defaults, which every
+// field of the bridge record can read.
 #include "qel/defaults.h"
 #include "qel/event_conversion.h"
 #include "qel/settings_conversion.h"
