@@ -6,11 +6,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace qel::api {
 
 void init_app()
 {
+    // getenv does not take the environment's lock that setenv takes, so two
+    // init_app calls on two pool threads must not overlap.
+    static std::mutex environment;
+    const std::lock_guard lock(environment);
     // overwrite = 0: a value the user set (even "0" to keep reports short)
     // wins over this default.
     ::setenv(bridge::kBacktraceVariable, "1", 0);
