@@ -37,7 +37,8 @@ public:
     virtual ReadResult read(std::span<std::uint8_t> buffer) = 0;
 
     // Writes every byte or fails.
-    [[nodiscard]] virtual std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes) = 0;
+    [[nodiscard]] virtual std::expected<void, IoError>
+    write_all(std::span<const std::uint8_t> bytes) = 0;
 
     [[nodiscard]] virtual std::expected<void, IoError> flush() = 0;
 
