@@ -35,12 +35,6 @@ std::string hex_byte(std::uint8_t byte)
     return text;
 }
 
-std::uint32_t load_le32(std::span<const std::uint8_t> bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 class DeviceWorker {
 public:
     DeviceWorker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
@@ -190,14 +184,15 @@ private:
 
     void handle_settings_frame(std::span<const std::uint8_t> payload)
     {
-        if (payload.size() < 4) {
+        const std::optional<std::uint32_t> marker = struct_type_of(payload);
+        if (!marker) {
             if (trace_enabled()) trace_line(m_uuid + " settings frame ignored: struct type None");
             return;
         }
-        if (const std::uint32_t marker = load_le32(payload); marker != kStructTypeMarker) {
+        if (*marker != kStructTypeMarker) {
             if (trace_enabled()) {
                 trace_line(m_uuid + " settings frame ignored: struct type Some(" +
-                           std::to_string(marker) + ")");
+                           std::to_string(*marker) + ")");
             }
             return;
         }

@@ -211,8 +211,9 @@ std::expected<Settings, SettingsError> Settings::decode(std::span<const std::uin
 {
     if (bytes.size() < kHeaderSize) return std::unexpected(SettingsError::too_short(bytes.size()));
     const RecordReader record(bytes);
-    const std::uint32_t marker = record.u32(kOffsetMarker);
-    if (marker != kStructTypeMarker) return std::unexpected(SettingsError::struct_type(marker));
+    if (const std::uint32_t marker = *struct_type_of(bytes); marker != kStructTypeMarker) {
+        return std::unexpected(SettingsError::struct_type(marker));
+    }
     const std::uint8_t count = record.u8(kOffsetChannelCount);
     const std::size_t present = (bytes.size() - kHeaderSize) / kChannelEntrySize;
     if (count > kMaxChannels || present < count) {
@@ -260,6 +261,12 @@ std::expected<Settings, SettingsError> Settings::decode(std::span<const std::uin
         settings.channels.push_back(channel);
     }
     return settings;
+}
+
+std::optional<std::uint32_t> struct_type_of(std::span<const std::uint8_t> payload)
+{
+    if (payload.size() < 4) return std::nullopt;
+    return RecordReader(payload).u32(kOffsetMarker);
 }
 
 std::vector<std::uint8_t> Settings::encode() const

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -116,5 +117,10 @@ struct Settings {
     // (settings/write_validation.cpp).
     [[nodiscard]] std::vector<SettingsProblem> validate(const Settings& unit) const;
 };
+
+// The struct type a settings payload begins with (its first four bytes, little
+// endian); none when the payload is shorter than that. A record is a settings
+// record only when this is kStructTypeMarker.
+[[nodiscard]] std::optional<std::uint32_t> struct_type_of(std::span<const std::uint8_t> payload);
 
 } // namespace qel

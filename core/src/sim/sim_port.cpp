@@ -50,8 +50,7 @@ void store_le32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t
 
 bool has_marker(const Frame& frame)
 {
-    return frame.cmd == kCommandSettings && frame.payload.size() >= 4 &&
-           load_le32(frame.payload, 0) == kStructTypeMarker;
+    return frame.cmd == kCommandSettings && struct_type_of(frame.payload) == kStructTypeMarker;
 }
 
 } // namespace
