@@ -3,7 +3,8 @@
 // and validation, not here.
 #include "qel/settings_conversion.h"
 
-#include <array>
+#include "text/hex.h"
+
 #include <cstddef>
 
 namespace qel::api {
@@ -12,14 +13,6 @@ namespace {
 
 constexpr std::size_t kEncryptionDigits = 6;
 constexpr std::uint8_t kMaxRecordByte = 255;
-
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -46,15 +39,7 @@ std::optional<std::uint8_t> parse_record_number(std::string_view text)
 
 std::string encryption_text(std::uint32_t code)
 {
-    static constexpr std::array<char, 16> kDigits{'0', '1', '2', '3', '4', '5', '6', '7',
-                                                  '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), kDigits[code & 0xF]);
-        code >>= 4;
-    } while (code != 0);
-    if (digits.size() < kEncryptionDigits) digits.insert(0, kEncryptionDigits - digits.size(), '0');
-    return digits;
+    return upper_hex(code, kEncryptionDigits);
 }
 
 std::optional<std::uint32_t> parse_encryption(std::string_view text)

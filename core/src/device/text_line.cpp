@@ -3,7 +3,7 @@
 // state.
 #include "device/text_line.h"
 
-#include "settings/utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 

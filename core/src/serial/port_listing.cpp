@@ -6,7 +6,8 @@
 
 #include "serial/serial_port.h"
 #include "serial/unit_identity.h"
-#include "settings/utf8.h"
+#include "text/hex.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <libudev.h>
@@ -50,20 +51,6 @@ std::optional<std::string> property(udev_device* device, const char* name)
     return std::string(value);
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // A 16-bit id written in hexadecimal, as udev writes vendor and model ids.
 std::optional<std::uint16_t> parse_hex_id(std::string_view text)
 {
@@ -72,7 +59,7 @@ std::optional<std::uint16_t> parse_hex_id(std::string_view text)
     }
     std::uint32_t value = 0;
     for (const char c : text) {
-        const int digit = hex_value(c);
+        const int digit = hex_digit_value(c);
         if (digit < 0) {
             return std::nullopt;
         }
@@ -293,8 +280,8 @@ std::string decode_udev_escapes(std::string_view encoded)
     decoded.reserve(encoded.size());
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '\\' && i + 3 < encoded.size() && encoded[i + 1] == 'x') {
-            const int high = hex_value(encoded[i + 2]);
-            const int low = hex_value(encoded[i + 3]);
+            const int high = hex_digit_value(encoded[i + 2]);
+            const int low = hex_digit_value(encoded[i + 3]);
             if (high >= 0 && low >= 0) {
                 decoded.push_back(static_cast<char>(high * 16 + low));
                 i += 3;

@@ -3,7 +3,7 @@
 // threads. Validation and the JSON forms live in their own files.
 #include "settings/settings.h"
 
-#include "settings/utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 // showing. Pure; runs on the device workers' and API callers' threads.
 #include "settings/settings_json.h"
 
-#include "settings/utf8.h"
+#include "text/utf8.h"
 
 namespace qel {
 

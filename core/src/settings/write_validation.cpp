@@ -3,8 +3,9 @@
 // on whichever thread prepares or checks a write.
 #include "settings/write_validation.h"
 
+#include "text/hex.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace qel {
 
@@ -32,13 +33,6 @@ void check_recognised(const E& merged, const E& unit, std::string_view field,
     if (merged.is_unknown() && merged != unit) {
         problems.push_back(SettingsProblem::unrecognised_value(field));
     }
-}
-
-std::string upper_hex(std::uint32_t value)
-{
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value));
-    return digits;
 }
 
 } // namespace

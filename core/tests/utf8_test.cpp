@@ -1,6 +1,6 @@
 // Tests of the lossy UTF-8 conversion: well-formed text passes unchanged and
 // each maximal ill-formed subsequence becomes exactly one U+FFFD.
-#include "settings/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // Lossy UTF-8 conversion: one U+FFFD per maximal ill-formed subsequence.
 // Pure; called by the record decoder and the device worker on their own
 // threads.
-#include "settings/utf8.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 
