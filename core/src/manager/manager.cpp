@@ -110,6 +110,16 @@ Decision apply_event(UnitsMap& units, const EngineEvent& event)
     return decision;
 }
 
+// Marks the unit's write as pending and hands the merged settings to its
+// worker. Called under the units lock, right after prepare_write accepted.
+void hand_over_write(UnitEntry& entry, Settings merged)
+{
+    entry.writePending = true;
+    // A closed channel means the worker is stopping; its Disconnected will
+    // remove the entry, flag and all.
+    static_cast<void>(entry.commands.send(DeviceCommand{DeviceCommand::Write{std::move(merged)}}));
+}
+
 } // namespace
 
 Manager::Manager(Sender<EngineEvent> events, std::shared_ptr<Locked<UnitsMap>> units,
@@ -238,12 +248,7 @@ std::expected<void, WriteError> Manager::write(const std::string& uuid, Settings
     return m_units->with_locked([&](UnitsMap& units) -> std::expected<void, WriteError> {
         auto merged = prepare_write(units, uuid, std::move(settings), keepName, keepCharge);
         if (!merged) return std::unexpected(std::move(merged.error()));
-        UnitEntry& entry = units.at(uuid);
-        entry.writePending = true;
-        // A closed channel means the worker is stopping; its Disconnected
-        // will remove the entry, flag and all.
-        static_cast<void>(
-            entry.commands.send(DeviceCommand{DeviceCommand::Write{std::move(*merged)}}));
+        hand_over_write(units.at(uuid), std::move(*merged));
         return {};
     });
 }
@@ -273,9 +278,7 @@ Manager::request_write_all(const Settings& settings, bool keepCharge) const
 
         std::vector<std::string> written;
         for (auto& [entry, merged] : plan) {
-            entry->writePending = true;
-            static_cast<void>(
-                entry->commands.send(DeviceCommand{DeviceCommand::Write{std::move(merged)}}));
+            hand_over_write(*entry, std::move(merged));
             written.push_back(entry->uuid);
         }
         return written;
