@@ -39,12 +39,18 @@ std::unexpected<OpenError> system_failure(int error_number)
     return std::unexpected(OpenError{OpenFailure::System, error_number});
 }
 
-// Every failure after the device was opened leaves it as it was found: not in
-// exclusive mode, and closed (which also lets go of the advisory lock).
-std::unexpected<OpenError> abandon(int fd, OpenError error)
+// Leaves the device as it was found: not in exclusive mode, and closed
+// (which also lets go of the advisory lock).
+void release_device(int fd)
 {
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
+}
+
+// Every failure after the device was opened releases it.
+std::unexpected<OpenError> abandon(int fd, OpenError error)
+{
+    release_device(fd);
     return std::unexpected(error);
 }
 
@@ -248,8 +254,7 @@ bool SerialPort::can_open(const std::string& path)
     if (!fd) {
         return false;
     }
-    ::ioctl(*fd, TIOCNXCL);
-    ::close(*fd);
+    release_device(*fd);
     return true;
 }
 
@@ -333,8 +338,7 @@ void SerialPort::close()
     if (m_fd < 0) {
         return;
     }
-    ::ioctl(m_fd, TIOCNXCL);
-    ::close(m_fd);
+    release_device(m_fd);
     m_fd = -1;
 }
 
