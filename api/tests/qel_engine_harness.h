@@ -330,12 +330,8 @@ inline std::vector<std::string> texts_of(const Reply& reply)
 template <typename T>
 std::vector<T> list_of(const Reply& reply, T (*read_item)(wire::ByteReader&))
 {
-    return decode_payload<std::vector<T>>(reply, [read_item](wire::ByteReader& in) {
-        std::vector<T> items(in.read_count());
-        for (auto& item : items)
-            item = read_item(in);
-        return items;
-    });
+    return decode_payload<std::vector<T>>(
+        reply, [read_item](wire::ByteReader& in) { return wire::read_list<T>(in, read_item); });
 }
 
 inline std::vector<wire::UnitInfo> units_of(const Reply& reply)

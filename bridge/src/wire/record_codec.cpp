@@ -8,28 +8,9 @@
 
 namespace qel::wire {
 
-namespace {
-
-// A list whose count has been read fully before any item: items are appended
-// one by one so that a huge bogus count fails on the first missing item
-// instead of reserving memory for it.
-template <typename Item, typename ReadItem>
-std::vector<Item> read_list(ByteReader& in, ReadItem read_item)
-{
-    const std::size_t count = in.read_count();
-    std::vector<Item> items;
-    for (std::size_t i = 0; i < count; ++i)
-        items.push_back(read_item(in));
-    return items;
-}
-
-} // namespace
-
 void write_text_list(ByteWriter& out, const std::vector<std::string>& texts)
 {
-    out.write_count(texts.size());
-    for (const auto& text : texts)
-        out.write_text(text);
+    write_list(out, texts, [](ByteWriter& o, const std::string& text) { o.write_text(text); });
 }
 
 void write_channel(ByteWriter& out, const QelChannel& channel)
@@ -61,9 +42,7 @@ void write_settings(ByteWriter& out, const QelSettings& s)
     out.write_bool(s.gainBoost);
     out.write_u32(s.minFreq);
     out.write_u32(s.maxFreq);
-    out.write_count(s.channels.size());
-    for (const auto& channel : s.channels)
-        write_channel(out, channel);
+    write_list(out, s.channels, write_channel);
 }
 
 void write_unit_info(ByteWriter& out, const UnitInfo& unit)

@@ -12,6 +12,28 @@
 
 namespace qel::wire {
 
+// A list: its item count, then each item as write_item writes it.
+template <typename Item, typename WriteItem>
+void write_list(ByteWriter& out, const std::vector<Item>& items, WriteItem write_item)
+{
+    out.write_count(items.size());
+    for (const Item& item : items)
+        write_item(out, item);
+}
+
+// A list whose count has been read fully before any item: items are appended
+// one by one so that a huge bogus count fails on the first missing item
+// instead of reserving memory for it.
+template <typename Item, typename ReadItem>
+std::vector<Item> read_list(ByteReader& in, ReadItem read_item)
+{
+    const std::size_t count = in.read_count();
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < count; ++i)
+        items.push_back(read_item(in));
+    return items;
+}
+
 void write_text_list(ByteWriter& out, const std::vector<std::string>& texts);
 void write_channel(ByteWriter& out, const QelChannel& channel);
 void write_settings(ByteWriter& out, const QelSettings& settings);

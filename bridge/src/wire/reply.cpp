@@ -62,18 +62,14 @@ Message success_reply(const QelSettings& settings)
 Message success_reply(const std::vector<UnitInfo>& units)
 {
     auto out = start(Action::Success);
-    out.write_count(units.size());
-    for (const auto& unit : units)
-        write_unit_info(out, unit);
+    write_list(out, units, write_unit_info);
     return out.take();
 }
 
 Message success_reply(const std::vector<UnitWriteResult>& results)
 {
     auto out = start(Action::Success);
-    out.write_count(results.size());
-    for (const auto& result : results)
-        write_unit_write_result(out, result);
+    write_list(out, results, write_unit_write_result);
     return out.take();
 }
 
