@@ -3,13 +3,14 @@
 // The simulated unit itself is sim_port.cpp.
 #include "sim/sim_units.h"
 
+#include "settings/write_validation.h"
+
 #include <memory>
 
 namespace qel {
 
 namespace {
 
-constexpr std::uint32_t kFrequencyStep = 5;
 constexpr std::uint8_t kSimStructVer = 5;
 constexpr std::uint8_t kSimReserved51 = 1;
 
@@ -51,7 +52,7 @@ Settings sim_unit_settings(std::uint32_t serial, std::uint32_t lowest, std::uint
     // Unsigned arithmetic throughout: a range given upside down wraps, as
     // the unit's own firmware would compute it.
     std::uint32_t step = (highest - lowest) / (count + 1);
-    step -= step % kFrequencyStep;
+    step -= step % kFrequencyStepKhz;
 
     Settings settings;
     settings.unitName = "SIM-" + std::to_string(serial);
