@@ -17,6 +17,20 @@ packages="
   umockdev
   libumockdev-dev
   util-linux
+  libgtkmm-3.0-dev
+  libgtk-3-dev
+  libepoxy-dev
+  adwaita-icon-theme
+  libgl1-mesa-dri
+  xvfb
+  xauth
+  x11-utils
+  xdotool
+  dbus-x11
+  at-spi2-core
+  python3-gi
+  python3-pyatspi
+  gir1.2-atspi-2.0
 "
 
 missing=""
