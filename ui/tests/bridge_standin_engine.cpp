@@ -87,7 +87,7 @@ bool post(std::int64_t port, const Message& message)
 {
     State& s = state();
     auto* bytes = new std::uint8_t[message.size() + 1];
-    std::memcpy(bytes, message.data(), message.size());
+    std::copy(message.begin(), message.end(), bytes);
     QelPostFn post_function = nullptr;
     {
         const std::lock_guard lock(s.mutex);
@@ -246,7 +246,7 @@ QelBuffer dispatch_sync_call(int32_t id, uint8_t* buf, int32_t buf_len, int32_t 
     const std::lock_guard lock(s.mutex);
     const Message reply = scripted(s.sync_script, id).value_or(defaultSyncReply(id));
     auto* bytes = new std::uint8_t[reply.size() + 1];
-    std::memcpy(bytes, reply.data(), reply.size());
+    std::copy(reply.begin(), reply.end(), bytes);
     s.sync_results.insert(bytes);
     return QelBuffer{bytes, static_cast<int32_t>(reply.size())};
 }

@@ -120,7 +120,9 @@ TEST(BridgeStandIn, EveryCallRefusesBeforeInitAndSendsNothing)
             << error.what();
     }
     // The async calls fail at once: their futures are ready before any loop.
-    EXPECT_TRUE(bridge().list_units().isReady());
+    Future<std::vector<wire::UnitInfo>> listed = bridge().list_units();
+    ASSERT_TRUE(listed.isReady());
+    EXPECT_THROW(listed.get(), EngineError);
     EXPECT_FALSE(bridge().isInitialised());
 }
 
