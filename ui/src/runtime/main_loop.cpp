@@ -1,14 +1,16 @@
 // Any thread posts; the default main context runs the queued work.
 //
-// The work itself waits in a queue of our own behind a std::mutex, and GLib
-// is only asked to wake the main loop, without data: GLib's own locks are
-// invisible to ThreadSanitizer, so handing our objects over through them
-// would look like a race, and one queue also wakes the loop once per burst
-// instead of once per item.
+// The work waits in a queue of our own behind a std::mutex, and one GSource,
+// made once and never removed, runs it on the main loop; other threads only
+// wake the context (g_main_context_wakeup, which any thread may call). No
+// object of ours or of GLib's is handed from thread to thread through GLib's
+// own locks, which ThreadSanitizer cannot see; and the loop wakes once per
+// burst instead of once per item.
 #include "runtime/main_loop.h"
 
 #include "runtime/uncaught_errors.h"
 
+#include <atomic>
 #include <deque>
 #include <glib.h>
 #include <mutex>
@@ -17,39 +19,64 @@
 namespace qel::ui {
 namespace {
 
+class PendingWork;
+PendingWork& pending();
+
 class PendingWork {
 public:
+    PendingWork() : m_context(g_main_context_default())
+    {
+        static GSourceFuncs funcs{};
+        funcs.prepare = &prepare;
+        funcs.check = &check;
+        funcs.dispatch = &dispatch;
+        GSource* source = g_source_new(&funcs, sizeof(GSource));
+        // The default priority keeps the work in step with input events, not
+        // behind drawing.
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_name(source, "qel posted work");
+        g_source_attach(source, m_context);
+        g_source_unref(source); // the context keeps it for good
+    }
+
     void add(std::function<void()> work)
     {
         bool first_of_burst = false;
         {
             const std::lock_guard lock(m_mutex);
             m_queue.push_back(std::move(work));
-            first_of_burst = !std::exchange(m_wake_pending, true);
+            first_of_burst = !m_has_work.exchange(true);
         }
-        // g_idle_add_full attaches to the default context under its lock and
-        // wakes it, which is what makes it safe from any thread. The default
-        // priority keeps the work in step with input events, not behind
-        // drawing.
-        if (first_of_burst) g_idle_add_full(G_PRIORITY_DEFAULT, runQueued, this, nullptr);
+        if (first_of_burst) g_main_context_wakeup(m_context);
     }
 
 private:
-    static gboolean runQueued(gpointer self)
+    // The source is ready exactly while work waits. Reached through pending()
+    // rather than a pointer kept by GLib, so that the static's guard orders
+    // its construction for the main thread, wherever it was made.
+    static gboolean prepare(GSource*, gint* timeout)
     {
-        static_cast<PendingWork*>(self)->runAll();
-        return G_SOURCE_REMOVE;
+        *timeout = -1;
+        return pending().m_has_work.load();
     }
 
-    // Main thread. Takes the queue as it stands; work posted meanwhile wakes
-    // the loop again, since the pending flag is cleared with the take.
+    static gboolean check(GSource*) { return pending().m_has_work.load(); }
+
+    static gboolean dispatch(GSource*, GSourceFunc, gpointer)
+    {
+        pending().runAll();
+        return G_SOURCE_CONTINUE;
+    }
+
+    // Main thread. Takes the queue as it stands; work posted meanwhile makes
+    // the source ready again, since the flag is cleared with the take.
     void runAll()
     {
         std::deque<std::function<void()>> burst;
         {
             const std::lock_guard lock(m_mutex);
             burst.swap(m_queue);
-            m_wake_pending = false;
+            m_has_work.store(false);
         }
         for (std::function<void()>& work : burst) {
             // A failure must not unwind through GLib's C frames, nor keep the
@@ -62,9 +89,10 @@ private:
         }
     }
 
+    GMainContext* m_context;
     std::mutex m_mutex;
-    std::deque<std::function<void()>> m_queue;
-    bool m_wake_pending = false;
+    std::deque<std::function<void()>> m_queue; // guarded by m_mutex
+    std::atomic<bool> m_has_work{false};       // written under m_mutex
 };
 
 PendingWork& pending()
@@ -79,6 +107,11 @@ PendingWork& pending()
 void postToMainLoop(std::function<void()> work)
 {
     pending().add(std::move(work));
+}
+
+void prepareMainLoop()
+{
+    pending();
 }
 
 } // namespace qel::ui

@@ -156,6 +156,10 @@ bool postMessage(std::int64_t port, std::uint8_t* message, std::int32_t length,
 
 PortNumber MessagePorts::open(MessageHandler handler)
 {
+    // Nothing can be posted before a port is open, so the main loop's side
+    // of posting is made here, on the main thread, ahead of any engine
+    // thread that could post.
+    prepareMainLoop();
     return registry().open(std::move(handler));
 }
 
