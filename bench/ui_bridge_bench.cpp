@@ -10,6 +10,10 @@
 //   listener on the main loop, while 64 simulated units are asked to report
 //   again and again (bounded by how fast the units answer).
 //
+// - messages per second that the run time alone delivers from a posting
+//   thread to a port's handler on the main loop, in bursts of settings-event
+//   sized messages: its capacity, well above what the units produce.
+//
 // One engine per process, started in simulation: the benchmarks run in the
 // order written and bring the engine to the state they need.
 #include "engine/engine_bridge.h"
@@ -17,9 +21,10 @@
 #include "support/real_engine.h"
 
 #include <benchmark/benchmark.h>
-
 #include <set>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qel::ui {
@@ -122,8 +127,8 @@ bool ensureUnits()
         const std::string name = unitName(index);
         if (g_count.reported.contains(name)) continue;
         // The range and channel count of SIM0001.
-        await(addSimulatedUnit(
-            {name, static_cast<std::int32_t>(1000 + index), 215000, 217000, 10}));
+        await(
+            addSimulatedUnit({name, static_cast<std::int32_t>(1000 + index), 215000, 217000, 10}));
     }
     return runUntil([] { return g_count.reported.size() >= kUnits; }, 30s);
 }
@@ -156,6 +161,42 @@ void BM_EventsToTheListener(benchmark::State& state)
         benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EventsToTheListener)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void releaseCopy(std::uint8_t* bytes, std::int32_t)
+{
+    delete[] bytes;
+}
+
+void BM_PortDeliveryOfABurst(benchmark::State& state)
+{
+    constexpr std::size_t kBurst = 1024;
+    constexpr std::size_t kSettingsEventBytes = 215;
+    std::size_t delivered = 0;
+    const PortNumber port = MessagePorts::open([&](std::span<const std::uint8_t> message) {
+        delivered += message.empty() ? 0 : 1;
+        return AfterMessage::KeepOpen;
+    });
+    std::size_t total = 0;
+    for (auto _ : state) {
+        std::thread engine([port] {
+            for (std::size_t i = 0; i < kBurst; ++i) {
+                auto* bytes = new std::uint8_t[kSettingsEventBytes]();
+                if (!MessagePorts::post(port, bytes, kSettingsEventBytes, &releaseCopy))
+                    delete[] bytes;
+            }
+        });
+        total += kBurst;
+        if (!runUntil([&] { return delivered == total; })) {
+            state.SkipWithError("the burst was not delivered");
+            break;
+        }
+        engine.join();
+    }
+    MessagePorts::close(port);
+    state.counters["messages_per_second"] =
+        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PortDeliveryOfABurst)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace qel::ui
