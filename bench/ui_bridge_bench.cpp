@@ -8,8 +8,7 @@
 //   answers at once);
 // - events per second delivered from the engine's post function to a stream
 //   listener on the main loop, while 64 simulated units are asked to report
-//   again and again (bounded by how fast the units answer).
-//
+//   again and again (bounded by how fast the units answer);
 // - messages per second that the run time alone delivers from a posting
 //   thread to a port's handler on the main loop, in bursts of settings-event
 //   sized messages: its capacity, well above what the units produce.
@@ -35,6 +34,45 @@ namespace event = wire::event;
 
 constexpr std::size_t kUnits = 64;
 constexpr int kRounds = 20;
+
+void releaseCopy(std::uint8_t* bytes, std::int32_t)
+{
+    delete[] bytes;
+}
+
+// First, while no engine threads compete for the processors.
+void BM_PortDeliveryOfABurst(benchmark::State& state)
+{
+    constexpr std::size_t kBurst = 1024;
+    constexpr std::size_t kSettingsEventBytes = 215;
+    std::size_t delivered = 0;
+    const PortNumber port = MessagePorts::open([&](std::span<const std::uint8_t> message) {
+        delivered += message.empty() ? 0 : 1;
+        return AfterMessage::KeepOpen;
+    });
+    std::size_t total = 0;
+    for (auto _ : state) {
+        std::thread engine([port] {
+            for (std::size_t i = 0; i < kBurst; ++i) {
+                auto* bytes = new std::uint8_t[kSettingsEventBytes]();
+                if (!MessagePorts::post(port, bytes, kSettingsEventBytes, &releaseCopy))
+                    delete[] bytes;
+            }
+        });
+        total += kBurst;
+        // Delivered while the thread still posts, as engine events are.
+        const bool all_delivered = runUntil([&] { return delivered == total; });
+        engine.join();
+        if (!all_delivered) {
+            state.SkipWithError("the burst was not delivered");
+            break;
+        }
+    }
+    MessagePorts::close(port);
+    state.counters["messages_per_second"] =
+        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PortDeliveryOfABurst)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 EngineApi& api()
 {
@@ -161,42 +199,6 @@ void BM_EventsToTheListener(benchmark::State& state)
         benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EventsToTheListener)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void releaseCopy(std::uint8_t* bytes, std::int32_t)
-{
-    delete[] bytes;
-}
-
-void BM_PortDeliveryOfABurst(benchmark::State& state)
-{
-    constexpr std::size_t kBurst = 1024;
-    constexpr std::size_t kSettingsEventBytes = 215;
-    std::size_t delivered = 0;
-    const PortNumber port = MessagePorts::open([&](std::span<const std::uint8_t> message) {
-        delivered += message.empty() ? 0 : 1;
-        return AfterMessage::KeepOpen;
-    });
-    std::size_t total = 0;
-    for (auto _ : state) {
-        std::thread engine([port] {
-            for (std::size_t i = 0; i < kBurst; ++i) {
-                auto* bytes = new std::uint8_t[kSettingsEventBytes]();
-                if (!MessagePorts::post(port, bytes, kSettingsEventBytes, &releaseCopy))
-                    delete[] bytes;
-            }
-        });
-        total += kBurst;
-        if (!runUntil([&] { return delivered == total; })) {
-            state.SkipWithError("the burst was not delivered");
-            break;
-        }
-        engine.join();
-    }
-    MessagePorts::close(port);
-    state.counters["messages_per_second"] =
-        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_PortDeliveryOfABurst)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace qel::ui
