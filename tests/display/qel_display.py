@@ -10,13 +10,14 @@ import signal
 import subprocess
 import tempfile
 import time
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 gi.require_version("Gdk", "3.0")
 import pyatspi  # noqa: E402
-from gi.repository import Gdk, GLib  # noqa: E402
+from gi.repository import Atspi, Gdk, GLib  # noqa: E402
 
 import x11  # noqa: E402
 
@@ -207,11 +208,14 @@ def description(obj):
 def click(obj):
     """Runs the object's click-like action ("click", "press", "toggle",
     "activate"), as assistive technology would."""
-    action = obj.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
+    with warnings.catch_warnings():
+        # This at-spi marks get_action_name deprecated but has no successor.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        names = [Atspi.Action.get_action_name(obj, i)
+                 for i in range(Atspi.Action.get_n_actions(obj))]
     for wanted in ("click", "press", "toggle", "activate"):
         if wanted in names:
-            action.doAction(names.index(wanted))
+            Atspi.Action.do_action(obj, names.index(wanted))
             return
     raise AssertionError(f"{obj.getRoleName()} {obj.name!r} has no click action: {names}")
 
