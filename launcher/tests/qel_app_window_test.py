@@ -27,8 +27,8 @@ def program(bundle_variable, *arguments, **environment):
 
 def shown_window(proc):
     """The program's application and its showing main window."""
-    app = display.application(APP_NAME, proc.pid)
-    return app, display.find(app, "frame", TITLE)
+    app = display.application(APP_NAME, proc)
+    return app, display.find(app, "frame", TITLE, program=proc)
 
 
 def close_and_wait(proc):
@@ -36,7 +36,13 @@ def close_and_wait(proc):
     return proc.wait_exit()
 
 
-class ErrorPageTest(unittest.TestCase):
+class ProgramTestCase(unittest.TestCase):
+    def assertEndedWell(self, proc, status):
+        self.assertEqual(status, 0, f"{proc.name} ended with status {status}; standard error:\n"
+                                    f"{proc.stderr()}")
+
+
+class ErrorPageTest(ProgramTestCase):
     """Without a usable UI program the window still shows, with a page that
     says what went wrong, and standard error says it too."""
 
@@ -63,13 +69,14 @@ class ErrorPageTest(unittest.TestCase):
                           proc.stderr())
 
 
-class WindowTest(unittest.TestCase):
+class WindowTest(ProgramTestCase):
     def test_window_is_shown_only_after_the_first_frame(self):
         # The stub holds its root back until SIGUSR1: until then there is no
         # first frame, so no window may be on screen.
         with program("QEL_APP_STUB_UI", QEL_STUB_UI="wait") as proc:
-            display.wait_for(lambda: "stub-ui: started" in proc.stdout(), "the UI program's start")
-            app = display.application(APP_NAME, proc.pid)
+            display.wait_for(lambda: "stub-ui: started" in proc.stdout(),
+                             "the UI program's start", program=proc)
+            app = display.application(APP_NAME, proc)
             self.assertEqual(display.find_all(app, "frame"), [])
             self.assertEqual(display.x_windows(proc.pid), [])
             os.kill(proc.pid, signal.SIGUSR1)
@@ -100,21 +107,21 @@ class WindowTest(unittest.TestCase):
         with WindowManager("GNOME Shell"), program("QEL_APP_STUB_UI") as proc:
             app, window = shown_window(proc)
             display.click(display.find(window, "push button", "Close"))
-            self.assertEqual(proc.wait_exit(), 0)
+            self.assertEndedWell(proc, proc.wait_exit())
 
     def test_closing_the_window_ends_the_program_with_status_0(self):
         with program("QEL_APP_NO_UI") as proc:
             shown_window(proc)
-            self.assertEqual(close_and_wait(proc), 0)
+            self.assertEndedWell(proc, close_and_wait(proc))
 
     def test_two_starts_give_two_windows(self):
         with program("QEL_APP_NO_UI") as first, program("QEL_APP_NO_UI") as second:
             shown_window(first)
             shown_window(second)
             self.assertTrue(first.running() and second.running())
-            self.assertEqual(close_and_wait(first), 0)
+            self.assertEndedWell(first, close_and_wait(first))
             self.assertTrue(second.running())
-            self.assertEqual(close_and_wait(second), 0)
+            self.assertEndedWell(second, close_and_wait(second))
 
     def test_renderer_follows_qel_renderer(self):
         # Whether the process made an OpenGL context at all, not only what

@@ -14,8 +14,8 @@ class WithoutOpenGlTest(unittest.TestCase):
     def test_falls_back_to_cairo(self):
         env = dict(os.environ, QEL_SIMULATE="1", QEL_RENDERER="impeller")
         with display.Program([os.environ["QEL_APP_STUB_UI"]], env=env) as proc:
-            app = display.application("com.quorel.qel_app", proc.pid)
-            window = display.find(app, "frame", "Quorel QEL")
+            app = display.application("com.quorel.qel_app", proc)
+            window = display.find(app, "frame", "Quorel QEL", program=proc)
             self.assertIn("Stub UI root", display.texts(window))
             lines = [line for line in proc.stderr().splitlines() if line.startswith("qel_embed:")]
             self.assertEqual(len(lines), 1, proc.stderr())

@@ -26,15 +26,24 @@ set(QEL_DISPLAY_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(QEL_DISPLAY_PYTHON /usr/bin/python3)
 set(QEL_DISPLAY_TEST_TIMEOUT 120)
 
-# GLib, GTK and the drivers they load are not built with the sanitizers; the
-# suppression files beside this one say which of their reports are muted.
+# GLib, GTK and the drivers they load are not built with the sanitizers.
+# - AddressSanitizer: gtk.lsan-supp names the libraries whose memory, kept
+#   until exit on purpose, the leak check must not report.
+# - ThreadSanitizer: GLib synchronises its threads with futexes of its own,
+#   and GTK, GObject, Pango and the rest lock through GLib, partly from code
+#   inlined into each of them; the sanitizer sees none of it, so their calls
+#   read as races and as unlocks of unlocked mutexes. It is therefore told to
+#   check only what instrumented code (ours) does: accesses and calls made
+#   from any library not built with it are left out, which is what a
+#   called_from_lib suppression would do for each of them. A race in our own
+#   code is still reported.
 set(QEL_DISPLAY_SANITIZER_ENVIRONMENT "")
 if(QEL_SANITIZE STREQUAL "address")
     list(APPEND QEL_DISPLAY_SANITIZER_ENVIRONMENT
         "LSAN_OPTIONS=string_append::suppressions=${QEL_DISPLAY_TEST_DIR}/gtk.lsan-supp")
 elseif(QEL_SANITIZE STREQUAL "thread")
     list(APPEND QEL_DISPLAY_SANITIZER_ENVIRONMENT
-        "TSAN_OPTIONS=string_append::suppressions=${QEL_DISPLAY_TEST_DIR}/gtk.tsan-supp")
+        "TSAN_OPTIONS=string_append::ignore_noninstrumented_modules=1")
 endif()
 
 function(qel_add_display_test)

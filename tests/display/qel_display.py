@@ -31,10 +31,11 @@ class Timeout(AssertionError):
 
 # ---- Waiting --------------------------------------------------------------
 
-def wait_for(condition, what, timeout=DEFAULT_TIMEOUT):
+def wait_for(condition, what, timeout=DEFAULT_TIMEOUT, program=None):
     """Calls `condition` until it returns a true value, which is returned.
     Objects that vanish while being looked at (an accessibility call failing)
-    count as "not yet". Raises Timeout, naming `what`, at the deadline."""
+    count as "not yet". Raises Timeout, naming `what`, at the deadline, or at
+    once when `program` (a Program) ended in the meantime."""
     deadline = time.monotonic() + timeout
     while True:
         try:
@@ -43,8 +44,13 @@ def wait_for(condition, what, timeout=DEFAULT_TIMEOUT):
             value = None
         if value:
             return value
+        if program is not None and not program.running():
+            raise Timeout(f"{program.name} ended while waiting for {what}: "
+                          f"{program.describe_end()}")
         if time.monotonic() >= deadline:
-            raise Timeout(f"waited {timeout:g} s for {what}")
+            raise Timeout(f"waited {timeout:g} s for {what}"
+                          + (f"; {program.name}'s standard error:\n{program.stderr()}"
+                             if program is not None else ""))
         time.sleep(POLL_INTERVAL)
 
 
@@ -61,6 +67,7 @@ class Program:
         self.process = subprocess.Popen(self.argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
                                         stdout=self._out, stderr=self._err)
         self.pid = self.process.pid
+        self.name = os.path.basename(self.argv[0])
 
     def stdout(self):
         return self._read(self._out)
@@ -76,9 +83,13 @@ class Program:
     def running(self):
         return self.process.poll() is None
 
+    def describe_end(self):
+        """How the program ended, and its standard error."""
+        return f"exit status {self.process.returncode}; standard error:\n{self.stderr()}"
+
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for the program to end and returns its exit status."""
-        wait_for(lambda: not self.running(), f"{self.argv[0]} to exit", timeout)
+        wait_for(lambda: not self.running(), f"{self.name} to exit", timeout)
         return self.process.returncode
 
     def stop(self):
@@ -134,10 +145,12 @@ def applications(name, pid=None):
     return found
 
 
-def application(name, pid=None, timeout=DEFAULT_TIMEOUT):
-    """Waits for the application `name` and returns it."""
+def application(name, program=None, timeout=DEFAULT_TIMEOUT):
+    """Waits for the application `name` (of `program`, a Program, if given)
+    and returns it."""
+    pid = program.pid if program is not None else None
     return wait_for(lambda: (applications(name, pid) or [None])[0],
-                    f"application {name!r}" + (f" (pid {pid})" if pid else ""), timeout)
+                    f"application {name!r}" + (f" (pid {pid})" if pid else ""), timeout, program)
 
 
 def is_showing(obj):
@@ -176,11 +189,12 @@ def _name_matches(actual, wanted):
     return actual == wanted
 
 
-def find(root, role, name=None, timeout=DEFAULT_TIMEOUT, showing=True):
-    """Waits for an object as find_all describes it and returns the first."""
+def find(root, role, name=None, timeout=DEFAULT_TIMEOUT, showing=True, program=None):
+    """Waits for an object as find_all describes it and returns the first;
+    fails at once when `program` ends in the meantime."""
     label = f"{role} {name!r}" if isinstance(name, str) else role
     return wait_for(lambda: (find_all(root, role, name, showing) or [None])[0],
-                    f"a {'showing ' if showing else ''}{label}", timeout)
+                    f"a {'showing ' if showing else ''}{label}", timeout, program)
 
 
 def texts(root, role="label"):
