@@ -179,6 +179,11 @@ static void qel_embed_view_dispose(GObject* object)
         self->start_source = 0;
     }
     g_clear_object(&self->project);
+    // The children go with the container's destruction below; the view
+    // may outlive it while someone holds a reference.
+    self->overlay = nullptr;
+    self->background_layer = nullptr;
+    self->content = nullptr;
     G_OBJECT_CLASS(qel_embed_view_parent_class)->dispose(object);
 }
 
@@ -270,7 +275,7 @@ void qel_embed_view_set_background(QelEmbedView* view, const GdkRGBA* colour)
     g_return_if_fail(QEL_EMBED_IS_VIEW(view));
     g_return_if_fail(colour != nullptr);
     view->background = *colour;
-    background_layer_repaint(view->background_layer);
+    if (view->background_layer != nullptr) background_layer_repaint(view->background_layer);
 }
 
 QelEmbedRenderer qel_embed_view_get_renderer(QelEmbedView* view)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -304,6 +305,46 @@ TEST_F(ViewTest, FocusGoesToTheContentOnceItIsThere)
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
     ASSERT_TRUE(GTK_IS_BUTTON(focus));
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(focus)), "Stub button");
+}
+
+// The UI program answers when it is ready, which may be after the window
+// is gone: the answer must then be dropped, never shown in freed widgets.
+TEST_F(ViewTest, RootArrivingAfterTheViewWasFinalizedIsDropped)
+{
+    const int calls_before = stub().main_calls();
+    make_view("wait");
+    ASSERT_TRUE(run_until([&] { return stub().main_calls() > calls_before; }));
+    gtk_widget_destroy(std::exchange(window, nullptr));
+    run_pending();
+    stub().release();
+    run_pending();
+    EXPECT_EQ(first_frames, 0);
+}
+
+TEST_F(ViewTest, RootDrawnOffscreenWhenTheViewIsDestroyedIsDropped)
+{
+    const int calls_before = stub().main_calls();
+    make_view("wait");
+    ASSERT_TRUE(run_until([&] { return stub().main_calls() > calls_before; }));
+    const int draws_before_release = stub().root_draws();
+    stub().release();
+    // Stops right after the offscreen draw, before the root moves on.
+    ASSERT_TRUE(run_until([&] { return stub().root_draws() > draws_before_release; }));
+    gtk_widget_destroy(std::exchange(window, nullptr));
+    run_pending();
+    EXPECT_EQ(first_frames, 0);
+}
+
+TEST_F(ViewTest, DestroyedViewStillHeldTakesABackgroundColour)
+{
+    make_view("root");
+    g_object_ref(view);
+    gtk_widget_destroy(std::exchange(window, nullptr));
+    const GdkRGBA colour{1.0, 1.0, 1.0, 1.0};
+    qel_embed_view_set_background(view, &colour);
+    run_pending();
+    EXPECT_EQ(first_frames, 0);
+    g_object_unref(view);
 }
 
 TEST_F(ViewTest, RendererIsOpenGlByDefault)

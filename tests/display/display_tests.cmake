@@ -28,7 +28,9 @@ set(QEL_DISPLAY_TEST_TIMEOUT 120)
 
 # GLib, GTK and the drivers they load are not built with the sanitizers.
 # - AddressSanitizer: gtk.lsan-supp names the libraries whose memory, kept
-#   until exit on purpose, the leak check must not report.
+#   until exit on purpose, the leak check must not report. GLib's slice
+#   allocator, which keeps freed GObjects in caches of its own, is switched
+#   to plain malloc, so that a widget used after it was freed is caught.
 # - ThreadSanitizer: GLib synchronises its threads with futexes of its own,
 #   and GTK, GObject, Pango and the rest lock through GLib, partly from code
 #   inlined into each of them; the sanitizer sees none of it, so their calls
@@ -40,7 +42,8 @@ set(QEL_DISPLAY_TEST_TIMEOUT 120)
 set(QEL_DISPLAY_SANITIZER_ENVIRONMENT "")
 if(QEL_SANITIZE STREQUAL "address")
     list(APPEND QEL_DISPLAY_SANITIZER_ENVIRONMENT
-        "LSAN_OPTIONS=string_append::suppressions=${QEL_DISPLAY_TEST_DIR}/gtk.lsan-supp")
+        "LSAN_OPTIONS=string_append::suppressions=${QEL_DISPLAY_TEST_DIR}/gtk.lsan-supp"
+        "G_SLICE=set:always-malloc")
 elseif(QEL_SANITIZE STREQUAL "thread")
     list(APPEND QEL_DISPLAY_SANITIZER_ENVIRONMENT
         "TSAN_OPTIONS=string_append::ignore_noninstrumented_modules=1")
