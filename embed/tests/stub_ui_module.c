@@ -12,8 +12,9 @@
  *          the module contract that the host must survive);
  *   null   hands over no widget at all.
  * On each start it writes "stub-ui: started" and its arguments on standard
- * output. The root shows the arguments and holds one button. Main thread
- * only.
+ * output. The root shows the arguments and holds a button and a text field
+ * named "Stub field", whose last key ("Last key: Escape") and entered text
+ * ("Entered: ...", on Enter) show in labels below it. Main thread only.
  */
 #include "qel_ui_module.h"
 
@@ -75,6 +76,29 @@ static char* describe_arguments(const char* const* arguments)
     return g_string_free(text, FALSE);
 }
 
+static gboolean show_key(GtkWidget* field, GdkEventKey* event, gpointer label)
+{
+    (void)field;
+    char* text = g_strdup_printf("Last key: %s", gdk_keyval_name(event->keyval));
+    gtk_label_set_text(GTK_LABEL(label), text);
+    g_free(text);
+    return FALSE;
+}
+
+static void show_entered(GtkEntry* field, gpointer label)
+{
+    char* text = g_strdup_printf("Entered: %s", gtk_entry_get_text(field));
+    gtk_label_set_text(GTK_LABEL(label), text);
+    g_free(text);
+}
+
+static GtkWidget* start_aligned(GtkWidget* widget, GtkWidget* box)
+{
+    gtk_widget_set_halign(widget, GTK_ALIGN_START);
+    gtk_container_add(GTK_CONTAINER(box), widget);
+    return widget;
+}
+
 static GtkWidget* new_root(const QelUiHost* host)
 {
     GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
@@ -89,9 +113,13 @@ static GtkWidget* new_root(const QelUiHost* host)
     g_free(arguments);
     gtk_widget_set_halign(arguments_label, GTK_ALIGN_START);
     gtk_container_add(GTK_CONTAINER(root), arguments_label);
-    GtkWidget* button = gtk_button_new_with_label("Stub button");
-    gtk_widget_set_halign(button, GTK_ALIGN_START);
-    gtk_container_add(GTK_CONTAINER(root), button);
+    start_aligned(gtk_button_new_with_label("Stub button"), root);
+    GtkWidget* field = start_aligned(gtk_entry_new(), root);
+    atk_object_set_name(gtk_widget_get_accessible(field), "Stub field");
+    GtkWidget* key = start_aligned(gtk_label_new("Last key: none"), root);
+    GtkWidget* entered = start_aligned(gtk_label_new("Entered: nothing"), root);
+    g_signal_connect(field, "key-press-event", G_CALLBACK(show_key), key);
+    g_signal_connect(field, "activate", G_CALLBACK(show_entered), entered);
     gtk_widget_show_all(root);
     g_signal_connect(root, "draw", G_CALLBACK(count_draw), NULL);
     g_root = root;

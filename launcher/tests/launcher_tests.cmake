@@ -27,3 +27,8 @@ qel_add_display_test(NAME qel_app_without_opengl
     COMMAND ${QEL_DISPLAY_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/qel_app_without_opengl_test.py
     ENVIRONMENT ${bundle_environment}
     XVFB_ARGS -extension GLX)
+
+# The display-test helpers' own test, on qel_app with the stub UI program.
+qel_add_display_test(NAME display_harness
+    COMMAND ${QEL_DISPLAY_PYTHON} ${QEL_DISPLAY_TEST_DIR}/harness_test.py
+    ENVIRONMENT ${bundle_environment})
