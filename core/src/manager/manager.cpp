@@ -110,6 +110,17 @@ Decision apply_event(UnitsMap& units, const EngineEvent& event)
     return decision;
 }
 
+// A unit whose command channel cannot be made cannot be served; the caller
+// learns it like a thread that cannot be started.
+std::pair<Sender<DeviceCommand>, Receiver<DeviceCommand>> make_command_channel()
+{
+    try {
+        return make_channel<DeviceCommand>(Waiting::Pollable);
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(std::string("spawn device thread: ") + error.what());
+    }
+}
+
 // Marks the unit's write as pending and hands the merged settings to its
 // worker. Called under the units lock, right after prepare_write accepted.
 void hand_over_write(UnitEntry& entry, Settings merged)
@@ -155,7 +166,9 @@ Manager::Started Manager::start(PortScan scan)
 void Manager::spawn_worker(std::string uuid, std::string port_name,
                            std::unique_ptr<Port> port) const
 {
-    auto [command_sender, command_receiver] = make_channel<DeviceCommand>();
+    // The worker sleeps on its command channel's descriptor together with
+    // its port's.
+    auto [command_sender, command_receiver] = make_command_channel();
     const std::uint64_t token = g_next_worker_token.fetch_add(1);
 
     UnitEntry entry;

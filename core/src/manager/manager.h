@@ -74,7 +74,8 @@ public:
     // stops) and starts its device worker on the detached thread "qel-<uuid>"
     // (cut to 15 bytes). The worker owns the port from here on. Throws
     // std::runtime_error("spawn device thread: ...") when the thread cannot be
-    // created; the entry stays inserted.
+    // created (the entry stays inserted) or its command channel cannot be
+    // made (nothing is inserted).
     void spawn_worker(std::string uuid, std::string port_name, std::unique_ptr<Port> port) const;
 
     // The announced units, sorted by uuid comparing bytes.

@@ -1,7 +1,8 @@
 // Opening a unit's serial port with the termios, ioctl and flock calls whose
-// order decides the error a failed open reports, and the port's reads, writes
-// and flushes with poll(2) time-outs. Runs on the scan thread (open) and on
-// the owning device worker (everything else). It does not list ports.
+// order decides the error a failed open reports, and the port's reads (that
+// never wait), writes (with poll(2) time-outs) and flushes. Runs on the scan
+// thread (open) and on the owning device worker (everything else). It does
+// not list ports.
 #include "serial/serial_port.h"
 
 #include <cerrno>
@@ -162,11 +163,11 @@ int poll_timeout(std::chrono::steady_clock::time_point deadline)
 
 enum class WaitOutcome { Ready, TimedOut, Failed };
 
-// Waits until fd is ready for events or the time-out has passed. A signal
-// does not shorten the wait.
-WaitOutcome wait_for(int fd, short events, int& error_number)
+// Waits until fd is ready for events or the time-out has passed (0: only
+// looks). A signal does not shorten the wait.
+WaitOutcome wait_for(int fd, short events, std::chrono::milliseconds timeout, int& error_number)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kSerialTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, poll_timeout(deadline));
@@ -224,6 +225,11 @@ IoError closed_port_error()
     return io_error_from_errno(EBADF);
 }
 
+IoError timed_out_error()
+{
+    return IoError{IoErrorKind::TimedOut, "Operation timed out"};
+}
+
 } // namespace
 
 std::string OpenError::text() const
@@ -270,7 +276,10 @@ ReadResult SerialPort::read(std::span<std::uint8_t> buffer)
     }
     for (;;) {
         int error_number = 0;
-        switch (wait_for(m_fd, POLLIN, error_number)) {
+        // The descriptor is blocking with VMIN and VTIME at 0, where a read
+        // of nothing also gives 0 bytes; only a look at the descriptor first
+        // tells "nothing yet" from a hang-up.
+        switch (wait_for(m_fd, POLLIN, std::chrono::milliseconds(0), error_number)) {
         case WaitOutcome::Ready:
             break;
         case WaitOutcome::TimedOut:
@@ -299,11 +308,11 @@ std::expected<void, IoError> SerialPort::write_all(std::span<const std::uint8_t>
     // slowly is waited for, one that takes none for 20 ms is not.
     while (!bytes.empty()) {
         int error_number = 0;
-        switch (wait_for(m_fd, POLLOUT, error_number)) {
+        switch (wait_for(m_fd, POLLOUT, kSerialTimeout, error_number)) {
         case WaitOutcome::Ready:
             break;
         case WaitOutcome::TimedOut:
-            return std::unexpected(IoError{IoErrorKind::TimedOut, "Operation timed out"});
+            return std::unexpected(timed_out_error());
         case WaitOutcome::Failed:
             return std::unexpected(io_error_from_errno(error_number));
         }
