@@ -205,6 +205,17 @@ void Manager::spawn_worker(std::string uuid, std::string port_name,
 void Manager::event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forward,
                          std::shared_ptr<Locked<UnitsMap>> units)
 {
+    // Once the forwarder has gone, nobody is left to tell, but the units map
+    // must still follow the units: a unit unplugged later would otherwise
+    // stay listed, take writes that are never confirmed, and never be
+    // reopened by the port scan when it comes back.
+    bool forwarding = true;
+    auto pass_on = [&](EngineEvent event) {
+        if (forwarding && !forward.send(std::move(event))) {
+            forwarding = false;
+            forward = Sender<EngineEvent>();
+        }
+    };
     for (;;) {
         auto event = events.recv();
         if (!event) return; // every sender is gone
@@ -215,8 +226,8 @@ void Manager::event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forwa
         decision.removed.reset();
         if (!decision.forward) continue;
 
-        if (decision.connected && !forward.send(std::move(*decision.connected))) return;
-        if (!forward.send(std::move(*event))) return;
+        if (decision.connected) pass_on(std::move(*decision.connected));
+        pass_on(std::move(*event));
     }
 }
 

@@ -106,7 +106,8 @@ public:
 
     // Body of the thread "qel-events": folds each event into the map,
     // announces units and forwards what the UI may see. Ends when every
-    // events sender is gone or a forward send fails.
+    // events sender is gone. Once a forward send fails (the forwarder has
+    // ended) it stops forwarding but goes on keeping the map.
     static void event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forward,
                            std::shared_ptr<Locked<UnitsMap>> units);
 
