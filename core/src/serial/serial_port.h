@@ -36,6 +36,11 @@ struct OpenError {
 // A write waits at most this long for room in the output buffer.
 inline constexpr std::chrono::milliseconds kSerialTimeout{20};
 
+// A flush gives up when the output queue has not shrunk for this long: the
+// device is attached but no longer takes data, and waiting for it without a
+// limit would hold the worker (and the unit's uuid) for good.
+inline constexpr std::chrono::milliseconds kDrainStallLimit{200};
+
 // Thread safety: open() may be called from any thread; an opened port has one
 // user at a time (the device worker that owns it).
 class SerialPort final : public Port {
@@ -57,6 +62,8 @@ public:
     ReadReadiness readiness() const override { return ReadReadiness{m_fd, false}; }
     [[nodiscard]] std::expected<void, IoError>
     write_all(std::span<const std::uint8_t> bytes) override;
+    // Waits until the output queue is empty; fails with TimedOut when it
+    // stops shrinking for kDrainStallLimit.
     [[nodiscard]] std::expected<void, IoError> flush() override;
     void close() override;
 
