@@ -120,32 +120,50 @@ TEST_F(BridgeTest, InitAppRepliesSuccessWithoutPayload)
     EXPECT_TRUE(test::same_bytes(*reply, Bytes{0x00}));
 }
 
-TEST_F(BridgeTest, InitAppSwitchesBacktracesOnUnlessTheEnvironmentDecided)
+// The switch is read once, when the library is loaded, so each case runs in
+// a process of its own (started afresh with the environment of the case),
+// which loads the library anew; its exit code says whether a failure carried
+// a backtrace (1) or not (0), 2 for no reply at all, 3 when the engine wrote
+// the environment.
+int backtrace_in_this_process()
 {
-    const auto failure_report = [] {
-        const auto port = fresh_port();
-        call_async(kListUnits, port, {0x00}, 1);
-        const auto reply = Mailbox::instance().now(port);
-        return reply ? panic_text(*reply) : std::string("(no reply)");
-    };
-    const auto run_init_app = [] {
-        const auto port = fresh_port();
-        call_async(kInitApp, port, {}, 0);
-        ASSERT_TRUE(Mailbox::instance().wait(port));
-    };
-
-    ASSERT_EQ(setenv("QEL_BACKTRACE", "0", 1), 0);
-    run_init_app();
-    EXPECT_STREQ(std::getenv("QEL_BACKTRACE"), "0");
-    EXPECT_EQ(failure_report().find("backtrace"), std::string::npos);
-
-    ASSERT_EQ(unsetenv("QEL_BACKTRACE"), 0);
-    run_init_app();
-    EXPECT_STREQ(std::getenv("QEL_BACKTRACE"), "1");
-    const std::string report = failure_report();
-    EXPECT_NE(report.find("decoding failed"), std::string::npos) << report;
+    const char* before = std::getenv("QEL_BACKTRACE");
+    const std::string setting = before != nullptr ? before : "(unset)";
+    const auto init = fresh_port();
+    call_async(kInitApp, init, {}, 0);
+    if (!Mailbox::instance().wait(init)) return 2;
+    const auto port = fresh_port();
+    call_async(kListUnits, port, {0x00}, 1);
+    const auto reply = Mailbox::instance().now(port);
+    if (!reply) return 2;
+    const std::string report = panic_text(*reply);
+    const char* after = std::getenv("QEL_BACKTRACE");
+    if (setting != (after != nullptr ? after : "(unset)")) return 3;
     // At least the throwing frame itself, not merely the hook's own frames.
-    EXPECT_NE(report.find("\n\nbacktrace:\n  0: "), std::string::npos) << report;
+    return report.find("decoding failed") != std::string::npos &&
+                   report.find("\n\nbacktrace:\n  0: ") != std::string::npos
+               ? 1
+               : 0;
+}
+
+TEST_F(BridgeTest, BacktracesAreOnUnlessTheEnvironmentSaysNoAndTheEnvironmentIsNotWritten)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* setting;
+        int exit_code;
+    } cases[] = {{nullptr, 1}, {"1", 1}, {"full", 1}, {"0", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        if (c.setting == nullptr) {
+            unsetenv("QEL_BACKTRACE");
+        } else {
+            setenv("QEL_BACKTRACE", c.setting, 1);
+        }
+        EXPECT_EXIT(std::_Exit(backtrace_in_this_process()), testing::ExitedWithCode(c.exit_code),
+                    "")
+            << (c.setting != nullptr ? c.setting : "(unset)");
+    }
+    unsetenv("QEL_BACKTRACE");
 }
 
 TEST_F(BridgeTest, DecodingFailuresAnswerWithAPanicBeforeTheDispatcherReturns)
