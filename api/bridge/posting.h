@@ -15,7 +15,9 @@ void set_post_function(QelPostFn post);
 
 // Makes posting inert: from now on every message is accepted and dropped.
 // Used when the UI run time has shut down, so that engine threads still
-// running post without effect.
+// running post without effect. Returns only once no post is under way, so
+// that nothing enters the UI's post function after it has returned; the post
+// function must therefore never wait for the thread that calls this.
 void make_posting_inert();
 
 // Hands the message to the UI run time. Returns false when no post function

@@ -81,7 +81,9 @@ QEL_EXPORT int32_t qel_bridge_set_runtime_api(const QelRuntimeApi* api);
 
 /* Counts one more bridge instance and returns its shutdown hook. When as many
  * hooks have run as were handed out, posting becomes inert: messages are
- * accepted and dropped, so engine threads still running post without effect. */
+ * accepted and dropped, so engine threads still running post without effect.
+ * That last hook returns only once no post is inside the post function any
+ * more, so the post function must never wait for the thread that runs it. */
 QEL_EXPORT QelShutdownHook qel_bridge_new_shutdown_hook(void);
 
 /* A zero-filled argument buffer of len bytes in the engine's allocator
