@@ -4,11 +4,13 @@
 // and the posts under way are one atomic count.
 #include "bridge/posting.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <string>
+#include <new>
+#include <string_view>
 
 namespace qel::bridge {
 
@@ -59,6 +61,41 @@ bool deliver(std::int64_t port, std::uint8_t* bytes, std::int32_t length, QelRel
     return post(port, bytes, length, release);
 }
 
+// The panic reply for a failure that left no memory to describe it: action 3
+// and its text, in static storage, released by doing nothing.
+constexpr std::string_view kOutOfMemory = "the engine ran out of memory";
+constexpr auto kOutOfMemoryReply = [] {
+    std::array<std::uint8_t, 1 + 4 + kOutOfMemory.size()> reply{};
+    reply[0] = static_cast<std::uint8_t>(wire::Action::Panic);
+    reply[1] = static_cast<std::uint8_t>(kOutOfMemory.size());
+    for (std::size_t i = 0; i < kOutOfMemory.size(); ++i)
+        reply[5 + i] = static_cast<std::uint8_t>(kOutOfMemory[i]);
+    return reply;
+}();
+static_assert(kOutOfMemory.size() < 0x100, "the text's count fits its first byte");
+std::array<std::uint8_t, kOutOfMemoryReply.size()> g_out_of_memory_reply = kOutOfMemoryReply;
+
+std::array<std::uint8_t, 1> g_end_of_stream{static_cast<std::uint8_t>(wire::Action::EndOfStream)};
+
+void keep_static_message(std::uint8_t* /*ptr*/, std::int32_t /*len*/) {}
+
+// Posts a message that lives in static storage and is released by doing
+// nothing, so that posting it needs no memory. The UI only reads messages.
+template <std::size_t N>
+bool post_static(std::int64_t port, std::array<std::uint8_t, N>& message)
+{
+    return deliver(port, message.data(), static_cast<std::int32_t>(N), &keep_static_message);
+}
+
+// Without building a text: a reply may go undelivered because memory ran out.
+void warn_undelivered(std::int64_t port)
+{
+    std::fprintf(stdout,
+                 "qel: a reply to port %lld could not be delivered (no receiver) and was dropped\n",
+                 static_cast<long long>(port));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void set_post_function(QelPostFn post)
@@ -82,27 +119,30 @@ bool try_post(std::int64_t port, wire::Message message)
     if (message.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return false;
     }
-    const auto length = static_cast<std::int32_t>(message.size());
-    auto* bytes = new std::uint8_t[message.size()];
+    auto* bytes = new (std::nothrow) std::uint8_t[message.size()];
+    if (bytes == nullptr) return post_out_of_memory(port);
     std::memcpy(bytes, message.data(), message.size());
+    const auto length = static_cast<std::int32_t>(message.size());
     if (deliver(port, bytes, length, &release_message)) return true;
     // A refused message stays ours.
     delete[] bytes;
     return false;
 }
 
+bool post_out_of_memory(std::int64_t port)
+{
+    return post_static(port, g_out_of_memory_reply);
+}
+
 void post_reply(std::int64_t port, wire::Message message)
 {
-    if (try_post(port, std::move(message))) return;
-    const std::string line = "qel: a reply to port " + std::to_string(port) +
-                             " could not be delivered (no receiver) and was dropped\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    if (!try_post(port, std::move(message))) warn_undelivered(port);
 }
 
 void post_end_of_stream(std::int64_t port)
 {
-    post_reply(port, wire::end_of_stream_message());
+    // Static, since it is posted from a destructor, which must not fail.
+    if (!post_static(port, g_end_of_stream)) warn_undelivered(port);
 }
 
 } // namespace qel::bridge

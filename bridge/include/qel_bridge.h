@@ -67,8 +67,9 @@ QEL_EXPORT void dispatch_async_call(int32_t id, int64_t reply_port, uint8_t* buf
                                     int32_t data_len);
 
 /* Runs a synchronous call on the calling thread and returns its reply, to be
- * released with qel_bridge_free_sync_result. The argument buffer is released
- * by the engine. An id that is not a synchronous call stops the process. */
+ * released with qel_bridge_free_sync_result; {NULL, 0} when the engine had no
+ * memory left even for a panic reply. The argument buffer is released by the
+ * engine. An id that is not a synchronous call stops the process. */
 QEL_EXPORT QelBuffer dispatch_sync_call(int32_t id, uint8_t* buf, int32_t buf_len,
                                         int32_t data_len);
 
@@ -87,14 +88,17 @@ QEL_EXPORT int32_t qel_bridge_set_runtime_api(const QelRuntimeApi* api);
 QEL_EXPORT QelShutdownHook qel_bridge_new_shutdown_hook(void);
 
 /* A zero-filled argument buffer of len bytes in the engine's allocator
- * ({NULL, 0} for a length of 0 or less). */
+ * ({NULL, 0} for a length of 0 or less, and when no memory is left). A buffer
+ * of length 0 is never released, whatever its pointer. */
 QEL_EXPORT QelBuffer qel_bridge_vec_new(int32_t len);
 
 /* Grows or shrinks an argument buffer: the first bytes are kept, new bytes are
- * zero, the old buffer is released. */
+ * zero, the old buffer is released, also when the new one is refused as
+ * {NULL, 0} for want of memory. */
 QEL_EXPORT QelBuffer qel_bridge_vec_resize(uint8_t* ptr, int32_t old_len, int32_t new_len);
 
-/* Releases a reply returned by dispatch_sync_call. */
+/* Releases a reply returned by dispatch_sync_call (one of length 0 needs
+ * nothing). */
 QEL_EXPORT void qel_bridge_free_sync_result(uint8_t* ptr, int32_t len);
 
 #ifdef __cplusplus
