@@ -4,13 +4,15 @@
 // and the posts under way are one atomic count.
 #include "bridge/posting.h"
 
+#include "manager/locked.h"
+
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 namespace qel::bridge {
 
@@ -38,11 +40,30 @@ public:
     PostUnderWay& operator=(const PostUnderWay&) = delete;
 };
 
-// Every posted message is one new[] allocation, handed to the UI together
-// with this function, which the UI calls when it no longer needs the bytes.
+// The messages the UI holds: it gets each message's own bytes, so that a
+// long reply is not copied once more on its way, and hands them back through
+// release_message. Never destroyed: engine threads may post while the
+// process runs its exit handlers.
+using LentMessages = Locked<std::unordered_map<const std::uint8_t*, wire::Message>>;
+
+LentMessages& lent_messages()
+{
+    static LentMessages* const lent = new LentMessages;
+    return *lent;
+}
+
+// Takes a message back from the UI, or back from a refused post, and lets it
+// go outside the lock.
+void take_back(const std::uint8_t* ptr)
+{
+    auto message = lent_messages().with_locked([&](auto& lent) { return lent.extract(ptr); });
+}
+
+// Handed to the UI together with every message but the static ones; the UI
+// calls it when it no longer needs the bytes.
 void release_message(std::uint8_t* ptr, std::int32_t /*len*/)
 {
-    delete[] ptr;
+    take_back(ptr);
 }
 
 // Stands in for the UI's post function once the UI run time has shut down:
@@ -116,16 +137,20 @@ void make_posting_inert()
 
 bool try_post(std::int64_t port, wire::Message message)
 {
-    if (message.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (message.empty() ||
+        message.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return false;
     }
-    auto* bytes = new (std::nothrow) std::uint8_t[message.size()];
-    if (bytes == nullptr) return post_out_of_memory(port);
-    std::memcpy(bytes, message.data(), message.size());
+    std::uint8_t* const bytes = message.data();
     const auto length = static_cast<std::int32_t>(message.size());
+    try {
+        lent_messages().with_locked([&](auto& lent) { lent.emplace(bytes, std::move(message)); });
+    } catch (const std::bad_alloc&) {
+        return post_out_of_memory(port);
+    }
     if (deliver(port, bytes, length, &release_message)) return true;
     // A refused message stays ours.
-    delete[] bytes;
+    take_back(bytes);
     return false;
 }
 
