@@ -37,11 +37,13 @@ struct WorkerOptions {
 };
 
 // The body of a worker thread. Runs cycles, each after one wait (see
-// Clock::wait_until), until the command channel closes
-// ("stopped"), a read gives 0 bytes ("device closed"), a send fails ("write
-// failed: ...") or a read fails ("read failed: <text> (<Kind>)"); then closes
-// the port and sends Disconnected with the reason as its last event. Events
-// that cannot be delivered are dropped.
+// Clock::wait_until), until the command channel closes ("stopped"), a read
+// gives 0 bytes ("device closed"), a send fails ("write failed: ...") or a
+// read fails ("read failed: <text> (<Kind>)"); then closes the port and sends
+// Disconnected with the reason as its last event. Events that cannot be
+// delivered are dropped. The command receiver must be of a pollable channel
+// (Waiting::Pollable): the worker sleeps on its descriptor, and a command on
+// a channel without one would wait for the next deadline.
 void device_worker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
                    Receiver<DeviceCommand> commands, WorkerOptions options = {});
 
