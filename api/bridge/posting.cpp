@@ -1,7 +1,8 @@
 // Posting through the stored post function, the inert stand-in that takes
 // over at shutdown, and the warning for a reply nobody received.
 // Any thread: the post function is one atomic pointer, read before each post,
-// and the posts under way are one atomic count.
+// the posts under way are one atomic count, and the messages lent to the UI
+// sit behind one lock.
 #include "bridge/posting.h"
 
 #include "manager/locked.h"
@@ -56,7 +57,8 @@ LentMessages& lent_messages()
 // go outside the lock.
 void take_back(const std::uint8_t* ptr)
 {
-    auto message = lent_messages().with_locked([&](auto& lent) { return lent.extract(ptr); });
+    [[maybe_unused]] const auto released =
+        lent_messages().with_locked([&](auto& lent) { return lent.extract(ptr); });
 }
 
 // Handed to the UI together with every message but the static ones; the UI
