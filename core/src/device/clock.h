@@ -36,8 +36,9 @@ public:
     virtual void wait_until(TimePoint deadline, const WaitSources& sources) = 0;
 };
 
-// The monotonic clock of the machine, waiting in ppoll(2). Stateless, so one
-// instance serves every thread.
+// The monotonic clock of the machine, waiting in ppoll(2) with a deadline
+// timer of the waiting thread's own. Otherwise stateless, so one instance
+// serves every thread.
 class SteadyClock final : public Clock {
 public:
     TimePoint now() override { return std::chrono::steady_clock::now(); }
