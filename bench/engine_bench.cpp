@@ -397,8 +397,9 @@ int main()
 {
     // A write to a terminal whose reader has gone must fail, not end us.
     std::signal(SIGPIPE, SIG_IGN);
+    // Idle first, while nothing else has run in the process yet.
+    idle_cost();
     event_path();
     write_latency();
-    idle_cost();
     return 0;
 }

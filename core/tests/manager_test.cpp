@@ -289,8 +289,10 @@ TEST(ManagerEvents, WorkerThreadsAreNamedAfterTheUuidCutToFifteenBytes)
 {
     ManagerRig rig;
     rig.add("ABCDEFGHIJKLMNOPQ");
-    // A new worker names its thread once it runs.
-    wait_until([&] { return thread_count("qel-ABCDEFGHIJK") == 1; });
+    // A new thread names itself once it runs.
+    wait_until([&] {
+        return thread_count("qel-ABCDEFGHIJK") == 1 && thread_count("qel-events") >= 1;
+    });
     EXPECT_EQ(thread_count("qel-ABCDEFGHIJK"), 1);
     EXPECT_GE(thread_count("qel-events"), 1);
 }
