@@ -7,7 +7,7 @@
 //
 // Units on pseudo-terminals are played by a child process, so that what they
 // cost is not counted: it answers every settings request as a simulated unit
-// would, and reports how far apart the requests of each unit came.
+// would, and reports how far apart the idle requests of each unit came.
 #include "frame/frame.h"
 #include "manager/manager.h"
 #include "serial/serial_port.h"
@@ -201,118 +201,202 @@ Terminal open_terminal()
     return terminal;
 }
 
-// Lateness of idle polls: how much longer than the idle interval the gaps
-// between two requests of a unit were.
-struct Lateness {
+// How the gaps between two idle requests of a unit, as the unit saw them,
+// differed from the idle interval. The unit's own wake-up delays are in it:
+// one request seen late makes the next gap short.
+struct Gaps {
     double mean_ms = 0;
+    double min_ms = 0;
     double max_ms = 0;
-    long gaps = 0;
+    long count = 0;
 };
 
-// The body of the child process: plays a simulated unit on every master
-// until the parent closes `stop`, then writes the polls' lateness to
-// `report`. Requests are told apart by a pause of a second.
-[[noreturn]] void play_units(const std::vector<Terminal>& terminals, int stop, int report)
-{
-    std::vector<std::unique_ptr<SimPort>> units;
-    std::vector<Clock::time_point> last_request(terminals.size());
-    std::vector<Clock::time_point> last_bytes(terminals.size());
-    for (std::size_t i = 0; i < terminals.size(); ++i) {
-        units.push_back(std::make_unique<SimPort>(static_cast<std::uint32_t>(5000 + i),
-                                                  sim_unit_settings(5000, 215000, 217000, 10),
-                                                  std::make_shared<UnplugFlag>()));
+// Plays a simulated unit on every master of one group of terminals and
+// watches the gaps between its requests (told apart by a pause of a second).
+class PlayedGroup {
+public:
+    explicit PlayedGroup(std::vector<Terminal> terminals) : m_terminals(std::move(terminals))
+    {
+        for (std::size_t i = 0; i < m_terminals.size(); ++i) {
+            m_units.push_back(std::make_unique<SimPort>(static_cast<std::uint32_t>(5000 + i),
+                                                        sim_unit_settings(5000, 215000, 217000, 10),
+                                                        std::make_shared<UnplugFlag>()));
+        }
+        m_last_request.resize(m_terminals.size());
+        m_last_bytes.resize(m_terminals.size());
     }
-    std::vector<pollfd> watched;
-    for (const Terminal& terminal : terminals)
-        watched.push_back(pollfd{terminal.master, POLLIN, 0});
-    watched.push_back(pollfd{stop, POLLIN, 0});
 
-    Lateness lateness;
-    double total = 0;
-    std::array<std::uint8_t, 512> buffer{};
-    for (;;) {
-        if (poll(watched.data(), watched.size(), -1) <= 0) continue;
-        if (watched.back().revents != 0) break;
-        const auto now = Clock::now();
-        for (std::size_t i = 0; i < terminals.size(); ++i) {
-            if ((watched[i].revents & POLLIN) == 0) continue;
-            const ssize_t count = read(terminals[i].master, buffer.data(), buffer.size());
-            if (count <= 0) continue;
-            if (now - last_bytes[i] > 1s) {
-                if (last_request[i] != Clock::time_point{}) {
-                    const double late =
-                        std::chrono::duration<double, std::milli>(now - last_request[i] - 5s)
-                            .count();
-                    // Only idle gaps: a unit answered while a write waits
-                    // polls every 1.5 s.
-                    if (late > -1000) {
-                        total += late;
-                        lateness.max_ms = std::max(lateness.max_ms, late);
-                        ++lateness.gaps;
-                    }
+    const std::vector<Terminal>& terminals() const { return m_terminals; }
+
+    void serve(std::size_t i, Clock::time_point now, std::span<std::uint8_t> buffer)
+    {
+        const ssize_t count = read(m_terminals[i].master, buffer.data(), buffer.size());
+        if (count <= 0) return;
+        if (now - m_last_bytes[i] > 1s) {
+            if (m_last_request[i] != Clock::time_point{}) {
+                const double off =
+                    std::chrono::duration<double, std::milli>(now - m_last_request[i] - 5s).count();
+                // Only idle gaps: a unit answered while a write waits polls
+                // every 1.5 s.
+                if (off > -1000) {
+                    m_total += off;
+                    m_gaps.min_ms = m_gaps.count == 0 ? off : std::min(m_gaps.min_ms, off);
+                    m_gaps.max_ms = m_gaps.count == 0 ? off : std::max(m_gaps.max_ms, off);
+                    ++m_gaps.count;
                 }
-                last_request[i] = now;
             }
-            last_bytes[i] = now;
-            static_cast<void>(units[i]->write_all(std::span(buffer).first(count)));
-            while (units[i]->readiness().ready_now) {
-                const ReadResult answer = units[i]->read(buffer);
-                if (answer.status != ReadStatus::Received) break;
-                static_cast<void>(write(terminals[i].master, buffer.data(), answer.count));
-            }
+            m_last_request[i] = now;
+        }
+        m_last_bytes[i] = now;
+        SimPort& unit = *m_units[i];
+        static_cast<void>(unit.write_all(buffer.first(static_cast<std::size_t>(count))));
+        while (unit.readiness().ready_now) {
+            const ReadResult answer = unit.read(buffer);
+            if (answer.status != ReadStatus::Received) break;
+            static_cast<void>(write(m_terminals[i].master, buffer.data(), answer.count));
         }
     }
-    lateness.mean_ms = lateness.gaps > 0 ? total / static_cast<double>(lateness.gaps) : 0;
-    static_cast<void>(write(report, &lateness, sizeof lateness));
-    _exit(0);
-}
 
-void idle_cost_serial(int units)
-{
-    std::vector<Terminal> terminals;
-    for (int i = 0; i < units; ++i)
-        terminals.push_back(open_terminal());
-    int stop[2];
-    int report[2];
-    if (pipe(stop) != 0 || pipe(report) != 0) std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(stop[1]);
-        close(report[0]);
-        play_units(terminals, stop[0], report[1]);
+    // Hangs up every terminal, as pulling the cables does, and gives the gaps.
+    Gaps close()
+    {
+        for (const Terminal& terminal : m_terminals)
+            ::close(terminal.master);
+        m_gaps.mean_ms = m_gaps.count > 0 ? m_total / static_cast<double>(m_gaps.count) : 0;
+        return m_gaps;
     }
-    close(stop[0]);
-    close(report[1]);
 
-    auto [manager, forward] = Manager::start(PortScan::Off);
-    for (int i = 0; i < units; ++i) {
-        auto port = SerialPort::open(terminals[i].slave);
-        if (!port) {
-            std::fprintf(stderr, "open %s: %s\n", terminals[i].slave.c_str(),
-                         port.error().text().c_str());
+private:
+    std::vector<Terminal> m_terminals;
+    std::vector<std::unique_ptr<SimPort>> m_units;
+    std::vector<Clock::time_point> m_last_request;
+    std::vector<Clock::time_point> m_last_bytes;
+    double m_total = 0;
+    Gaps m_gaps;
+};
+
+// The units on pseudo-terminals for every size, played by a child process
+// forked before the engine starts anything, so that neither what the units
+// cost nor the copying of the parent's pages after a fork is counted in the
+// parent's figures. The parent closes one group after the other: it writes a
+// byte on the command pipe, and the child hangs the group up and sends its
+// gaps back.
+class TerminalUnits {
+public:
+    TerminalUnits()
+    {
+        for (int units : kIdleSizes) {
+            std::vector<Terminal> group;
+            for (int i = 0; i < units; ++i)
+                group.push_back(open_terminal());
+            m_slaves.emplace_back();
+            for (const Terminal& terminal : group)
+                m_slaves.back().push_back(terminal.slave);
+            m_groups.push_back(std::move(group));
+        }
+        int command[2];
+        int report[2];
+        if (pipe(command) != 0 || pipe(report) != 0) std::abort();
+        m_child = fork();
+        if (m_child == 0) {
+            ::close(command[1]);
+            ::close(report[0]);
+            play(command[0], report[1]);
+        }
+        ::close(command[0]);
+        ::close(report[1]);
+        m_command = command[1];
+        m_report = report[0];
+        for (const auto& group : m_groups) {
+            for (const Terminal& terminal : group)
+                ::close(terminal.master);
+        }
+    }
+
+    ~TerminalUnits()
+    {
+        ::close(m_command);
+        ::close(m_report);
+        waitpid(m_child, nullptr, 0);
+    }
+
+    const std::vector<std::string>& slaves(std::size_t group) const { return m_slaves[group]; }
+
+    Gaps hang_up_next_group()
+    {
+        const char next = 'n';
+        Gaps gaps;
+        if (write(m_command, &next, 1) != 1 || read(m_report, &gaps, sizeof gaps) != sizeof gaps) {
             std::abort();
         }
-        manager.spawn_worker("PTY" + std::to_string(i), terminals[i].slave, std::move(*port));
+        return gaps;
+    }
+
+private:
+    [[noreturn]] void play(int command, int report)
+    {
+        std::vector<PlayedGroup> groups;
+        for (auto& group : m_groups)
+            groups.emplace_back(std::move(group));
+        std::size_t first_open = 0;
+        std::array<std::uint8_t, 512> buffer{};
+        while (first_open < groups.size()) {
+            std::vector<pollfd> watched{pollfd{command, POLLIN, 0}};
+            for (std::size_t g = first_open; g < groups.size(); ++g) {
+                for (const Terminal& terminal : groups[g].terminals())
+                    watched.push_back(pollfd{terminal.master, POLLIN, 0});
+            }
+            if (poll(watched.data(), watched.size(), -1) <= 0) continue;
+            if (watched[0].revents != 0) {
+                char next = 0;
+                if (read(command, &next, 1) != 1) break;
+                const Gaps gaps = groups[first_open++].close();
+                static_cast<void>(write(report, &gaps, sizeof gaps));
+                continue;
+            }
+            const auto now = Clock::now();
+            std::size_t at = 1;
+            for (std::size_t g = first_open; g < groups.size(); ++g) {
+                for (std::size_t i = 0; i < groups[g].terminals().size(); ++i, ++at) {
+                    if ((watched[at].revents & POLLIN) != 0) groups[g].serve(i, now, buffer);
+                }
+            }
+        }
+        _exit(0);
+    }
+
+    std::vector<std::vector<Terminal>> m_groups;
+    std::vector<std::vector<std::string>> m_slaves;
+    pid_t m_child = -1;
+    int m_command = -1;
+    int m_report = -1;
+};
+
+void idle_cost_serial(TerminalUnits& played, std::size_t group)
+{
+    const std::vector<std::string>& slaves = played.slaves(group);
+    const int units = static_cast<int>(slaves.size());
+    auto [manager, forward] = Manager::start(PortScan::Off);
+    for (int i = 0; i < units; ++i) {
+        auto port = SerialPort::open(slaves[i]);
+        if (!port) {
+            std::fprintf(stderr, "open %s: %s\n", slaves[i].c_str(), port.error().text().c_str());
+            std::abort();
+        }
+        manager.spawn_worker("PTY" + std::to_string(i), slaves[i], std::move(*port));
     }
     wait_announced(forward, units);
     print_idle("terminal", units, measure_idle(forward, manager));
 
-    // Ending the child closes the masters; every worker then stops.
-    close(stop[1]);
-    Lateness lateness;
-    if (read(report[0], &lateness, sizeof lateness) == sizeof lateness) {
-        std::printf("  %-9s %3d units: idle polls %.2f ms late on average, %.2f ms at most "
-                    "(%ld gaps)\n",
-                    "", units, lateness.mean_ms, lateness.max_ms, lateness.gaps);
-    }
-    close(report[0]);
-    waitpid(child, nullptr, 0);
-    for (const Terminal& terminal : terminals)
-        close(terminal.master);
+    // Hanging up ends every worker.
+    const Gaps gaps = played.hang_up_next_group();
+    std::printf("  %-9s %3d units: gaps between idle polls, as the units saw them, %+.2f ms from "
+                "5 s on average, from %+.2f to %+.2f ms (%ld gaps)\n",
+                "", units, gaps.mean_ms, gaps.min_ms, gaps.max_ms, gaps.count);
     wait_all_gone(manager);
 }
 
-void idle_cost()
+void idle_cost(TerminalUnits& played)
 {
     std::printf("idle cost over %lld s of wall time (CPU time / wall time), events drained by a "
                 "blocking receive\n",
@@ -325,8 +409,8 @@ void idle_cost()
     }
     for (int units : kIdleSizes)
         idle_cost_simulated(units);
-    for (int units : kIdleSizes)
-        idle_cost_serial(units);
+    for (std::size_t group = 0; group < kIdleSizes.size(); ++group)
+        idle_cost_serial(played, group);
 }
 
 void write_latency()
@@ -397,8 +481,10 @@ int main()
 {
     // A write to a terminal whose reader has gone must fail, not end us.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread exists.
+    TerminalUnits played;
     // Idle first, while nothing else has run in the process yet.
-    idle_cost();
+    idle_cost(played);
     event_path();
     write_latency();
     return 0;
