@@ -67,9 +67,8 @@ QEL_EXPORT void dispatch_async_call(int32_t id, int64_t reply_port, uint8_t* buf
                                     int32_t data_len);
 
 /* Runs a synchronous call on the calling thread and returns its reply, to be
- * released with qel_bridge_free_sync_result; {NULL, 0} when the engine had no
- * memory left even for a panic reply. The argument buffer is released by the
- * engine. An id that is not a synchronous call stops the process. */
+ * released with qel_bridge_free_sync_result. The argument buffer is released
+ * by the engine. An id that is not a synchronous call stops the process. */
 QEL_EXPORT QelBuffer dispatch_sync_call(int32_t id, uint8_t* buf, int32_t buf_len,
                                         int32_t data_len);
 
@@ -82,23 +81,18 @@ QEL_EXPORT int32_t qel_bridge_set_runtime_api(const QelRuntimeApi* api);
 
 /* Counts one more bridge instance and returns its shutdown hook. When as many
  * hooks have run as were handed out, posting becomes inert: messages are
- * accepted and dropped, so engine threads still running post without effect.
- * That last hook returns only once no post is inside the post function any
- * more, so the post function must never wait for the thread that runs it. */
+ * accepted and dropped, so engine threads still running post without effect. */
 QEL_EXPORT QelShutdownHook qel_bridge_new_shutdown_hook(void);
 
 /* A zero-filled argument buffer of len bytes in the engine's allocator
- * ({NULL, 0} for a length of 0 or less, and when no memory is left). A buffer
- * of length 0 is never released, whatever its pointer. */
+ * ({NULL, 0} for a length of 0 or less). */
 QEL_EXPORT QelBuffer qel_bridge_vec_new(int32_t len);
 
 /* Grows or shrinks an argument buffer: the first bytes are kept, new bytes are
- * zero, the old buffer is released, also when the new one is refused as
- * {NULL, 0} for want of memory. */
+ * zero, the old buffer is released. */
 QEL_EXPORT QelBuffer qel_bridge_vec_resize(uint8_t* ptr, int32_t old_len, int32_t new_len);
 
-/* Releases a reply returned by dispatch_sync_call (one of length 0 needs
- * nothing). */
+/* Releases a reply returned by dispatch_sync_call. */
 QEL_EXPORT void qel_bridge_free_sync_result(uint8_t* ptr, int32_t len);
 
 #ifdef __cplusplus
