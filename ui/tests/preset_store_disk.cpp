@@ -17,7 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qel::ui {
 namespace {
@@ -377,6 +380,43 @@ TEST_F(PresetStoreTest, AFileThatCannotBeReadIsNotReplaced)
     std::unique_ptr<PresetStore> store = open();
     EXPECT_THROW(await(store->save()), FileError);
     EXPECT_TRUE(fs::is_directory(file));
+}
+
+// A process killed in the middle of replacing the file leaves the old
+// content or the new one, never a mix or an empty file. A child process
+// replaces the file over and over with one of two large texts; the parent
+// kills it at a different moment each round and reads what is there.
+TEST_F(PresetStoreTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
+{
+    fs::create_directories(folder);
+    const std::string texts[] = {std::string(1 << 20, 'a'), std::string(1 << 20, 'b')};
+    writeText(file, texts[0]);
+    for (int round = 0; round < 20; ++round) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            close(started[0]);
+            for (std::size_t save = 0;; ++save) {
+                // Says that the next replacement begins.
+                if (write(started[1], "s", 1) != 1) _exit(1);
+                replaceFileDurably(file, texts[save % 2]);
+            }
+        }
+        close(started[1]);
+        // Kill it as soon as its replacement number `round % 4 + 1` has begun.
+        char mark;
+        for (int begun = 0; begun <= round % 4; ++begun)
+            ASSERT_EQ(read(started[0], &mark, 1), 1);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(started[0]);
+        const std::string left = readText(file);
+        EXPECT_TRUE(left == texts[0] || left == texts[1])
+            << "round " << round << ": " << left.size() << " bytes";
+    }
 }
 
 TEST_F(PresetStoreTest, OverlappingSavesRunOneAfterTheOtherWithTheListAsItWas)
