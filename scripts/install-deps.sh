@@ -31,6 +31,8 @@ packages="
   python3-gi
   python3-pyatspi
   gir1.2-atspi-2.0
+  gir1.2-gtk-3.0
+  fonts-dejavu-core
 "
 
 missing=""

@@ -9,6 +9,7 @@
 #include "runtime/stream.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,6 +129,35 @@ TEST_F(RuntimePrimitives, CancellingInsideTheDataHandlerStopsDeliveryAndTellsThe
     controller.add(2);
     EXPECT_EQ(items, std::vector<int>{1});
     EXPECT_TRUE(producer_told);
+}
+
+TEST_F(RuntimePrimitives, ItemsAddedAfterACancelAreDroppedNotKept)
+{
+    StreamController<std::shared_ptr<int>> controller;
+    Subscription subscription = controller.stream().listen([](const std::shared_ptr<int>&) {});
+    subscription.cancel();
+    const auto item = std::make_shared<int>(1);
+    controller.add(item);
+    EXPECT_EQ(item.use_count(), 1) << "nobody will ever take it";
+}
+
+TEST_F(RuntimePrimitives, AListenerThatThrowsIsReportedAndTheStreamCarriesOn)
+{
+    StreamController<int> controller;
+    std::vector<int> items;
+    bool done = false;
+    Subscription subscription = controller.stream().listen(
+        [&](int item) {
+            items.push_back(item);
+            if (item == 1) throw std::runtime_error("listener broke");
+        },
+        {}, [&] { done = true; });
+    controller.add(1);
+    controller.add(2);
+    controller.close();
+    EXPECT_EQ(items, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(uncaught, std::vector<std::string>{"listener broke"});
 }
 
 TEST_F(RuntimePrimitives, BroadcastReachesOnlyListenersThatSubscribedBefore)

@@ -12,4 +12,10 @@ namespace qel::ui {
 // blocks and never runs the work inline, even when called on the main thread.
 void postToMainLoop(std::function<void()> work);
 
+// Main thread. Makes the default main context and the source that runs the
+// posted work now, if nothing has yet, so that they are made on the thread
+// that runs them and before any other thread posts. GTK's start-up makes the
+// context; a test without a display may not have.
+void prepareMainLoop();
+
 } // namespace qel::ui

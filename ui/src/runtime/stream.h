@@ -3,8 +3,9 @@
 // thread only. Items added before the one listener arrives are kept and
 // delivered when it subscribes; after the end nothing more is delivered. An
 // error that reaches a listener without an error handler goes to the handler
-// of uncaught errors. The stream itself never ends on an error: the producer
-// decides (the event stream closes right after its first error).
+// of uncaught errors, and so does a failure thrown by a listener. The stream
+// itself never ends on an error: the producer decides (the event stream
+// closes right after its first error).
 #pragma once
 
 #include "runtime/subscription.h"
@@ -31,15 +32,17 @@ public:
     struct End {};
     using Event = std::variant<T, std::exception_ptr, End>;
 
-    void deliver(Event event)
+    void deliver(Event&& event)
     {
-        if (m_ended) return;
+        // After a cancel nobody will ever listen: keeping items would only
+        // grow the backlog for as long as the producer runs.
+        if (m_ended || m_cancelled) return;
         if (std::holds_alternative<End>(event)) m_ended = true;
         if (!m_listening) {
             m_backlog.push_back(std::move(event));
             return;
         }
-        dispatch(std::move(event));
+        dispatch(event);
     }
 
     void listen(std::function<void(const T&)> on_data,
@@ -50,9 +53,9 @@ public:
             Handlers{std::move(on_data), std::move(on_error), std::move(on_done)});
         m_listening = true;
         while (!m_backlog.empty() && m_listening) {
-            Event event = std::move(m_backlog.front());
+            const Event event = std::move(m_backlog.front());
             m_backlog.pop_front();
-            dispatch(std::move(event));
+            dispatch(event);
         }
     }
 
@@ -78,17 +81,17 @@ private:
         std::function<void()> on_done;
     };
 
-    void dispatch(Event event)
+    void dispatch(const Event& event)
     {
         // A local reference: the handler may cancel its own subscription
         // while it runs, which must not free the function being run.
         const std::shared_ptr<Handlers> handlers = m_handlers;
         if (!handlers) return;
         if (auto* item = std::get_if<T>(&event)) {
-            if (handlers->on_data) handlers->on_data(*item);
+            if (handlers->on_data) runHandler([&] { handlers->on_data(*item); });
         } else if (auto* error = std::get_if<std::exception_ptr>(&event)) {
             if (handlers->on_error) {
-                handlers->on_error(*error);
+                runHandler([&] { handlers->on_error(*error); });
             } else {
                 reportUncaughtError(*error);
             }
@@ -98,7 +101,20 @@ private:
             m_listening = false;
             m_handlers.reset();
             m_on_cancel = {};
-            if (handlers->on_done) handlers->on_done();
+            if (handlers->on_done) runHandler([&] { handlers->on_done(); });
+        }
+    }
+
+    // A listener's failure is the listener's: it goes to the handler of
+    // uncaught errors and the stream carries on, instead of unwinding into
+    // the producer (the engine's port), which could not act on it.
+    template <typename Handler>
+    static void runHandler(Handler&& handler)
+    {
+        try {
+            handler();
+        } catch (...) {
+            reportUncaughtError(std::current_exception());
         }
     }
 

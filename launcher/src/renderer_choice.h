@@ -1,0 +1,22 @@
+// Whether the launcher switches the embedding's GPU renderer off, from the
+// environment variable QEL_RENDERER and, when that does not decide, the
+// virtual-machine test. Any thread.
+#pragma once
+
+#include <functional>
+
+namespace qel::launcher {
+
+enum class RendererChoice {
+    KeepDefault, // the embedding layer's default holds (the GPU renderer on)
+    SwitchOff,   // cairo only
+};
+
+// `setting` is QEL_RENDERER's value (nullptr when not set): exactly "skia"
+// switches the GPU renderer off, exactly "impeller" keeps the default, and
+// anything else runs `is_virtual_machine`, switching off on a virtual
+// machine. The test runs only in that last case.
+[[nodiscard]] RendererChoice choose_renderer(const char* setting,
+                                             const std::function<bool()>& is_virtual_machine);
+
+} // namespace qel::launcher

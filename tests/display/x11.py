@@ -1,0 +1,119 @@
+"""The few raw X11 requests that display tests need and no command-line tool
+offers: asking a window to close (WM_DELETE_WINDOW, as a window manager's
+close button does) and announcing a window manager by name (the
+_NET_SUPPORTING_WM_CHECK window with its _NET_WM_NAME). Through libX11 with
+ctypes, so that nothing more needs installing."""
+
+import ctypes
+import ctypes.util
+
+_xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+
+_Display = ctypes.c_void_p
+_Window = ctypes.c_ulong
+_Atom = ctypes.c_ulong
+
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XOpenDisplay.restype = _Display
+_xlib.XCloseDisplay.argtypes = [_Display]
+_xlib.XDefaultRootWindow.argtypes = [_Display]
+_xlib.XDefaultRootWindow.restype = _Window
+_xlib.XInternAtom.argtypes = [_Display, ctypes.c_char_p, ctypes.c_int]
+_xlib.XInternAtom.restype = _Atom
+_xlib.XCreateSimpleWindow.argtypes = [_Display, _Window, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_uint,
+                                      ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XCreateSimpleWindow.restype = _Window
+_xlib.XDestroyWindow.argtypes = [_Display, _Window]
+_xlib.XChangeProperty.argtypes = [_Display, _Window, _Atom, _Atom, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_void_p, ctypes.c_int]
+_xlib.XDeleteProperty.argtypes = [_Display, _Window, _Atom]
+_xlib.XSendEvent.argtypes = [_Display, _Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_xlib.XSendEvent.restype = ctypes.c_int
+_xlib.XSync.argtypes = [_Display, ctypes.c_int]
+
+_CLIENT_MESSAGE = 33
+_XA_WINDOW = 33
+_PROP_MODE_REPLACE = 0
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", _Display),
+                ("window", _Window), ("message_type", _Atom), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class _Connection:
+    def __init__(self):
+        self.display = _xlib.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+
+    def atom(self, name):
+        return _xlib.XInternAtom(self.display, name.encode(), 0)
+
+    def close(self):
+        if self.display:
+            _xlib.XCloseDisplay(self.display)
+            self.display = None
+
+
+def send_delete_window(window_id):
+    """Asks the client of `window_id` to close it, as a window manager does."""
+    connection = _Connection()
+    try:
+        event = _Event()
+        event.xclient.type = _CLIENT_MESSAGE
+        event.xclient.window = window_id
+        event.xclient.message_type = connection.atom("WM_PROTOCOLS")
+        event.xclient.format = 32
+        event.xclient.data[0] = connection.atom("WM_DELETE_WINDOW")
+        event.xclient.data[1] = 0  # CurrentTime
+        _xlib.XSendEvent(connection.display, window_id, 0, 0, ctypes.byref(event))
+        _xlib.XSync(connection.display, 0)
+    finally:
+        connection.close()
+
+
+class WindowManagerAnnouncement:
+    """While entered, the display says that a window manager called `name`
+    runs: the root window's _NET_SUPPORTING_WM_CHECK names a window whose
+    own _NET_SUPPORTING_WM_CHECK names itself and whose _NET_WM_NAME is
+    `name`. Nothing manages windows; only the announcement is there."""
+
+    def __init__(self, name):
+        self.name = name
+        self.connection = None
+        self.window = None
+
+    def __enter__(self):
+        self.connection = _Connection()
+        display = self.connection.display
+        root = _xlib.XDefaultRootWindow(display)
+        self.window = _xlib.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
+        check = self.connection.atom("_NET_SUPPORTING_WM_CHECK")
+        window_value = (ctypes.c_ulong * 1)(self.window)
+        name = self.name.encode()
+        _xlib.XChangeProperty(display, self.window, check, _XA_WINDOW, 32, _PROP_MODE_REPLACE,
+                              window_value, 1)
+        _xlib.XChangeProperty(display, self.window, self.connection.atom("_NET_WM_NAME"),
+                              self.connection.atom("UTF8_STRING"), 8, _PROP_MODE_REPLACE,
+                              ctypes.c_char_p(name), len(name))
+        _xlib.XChangeProperty(display, root, check, _XA_WINDOW, 32, _PROP_MODE_REPLACE,
+                              window_value, 1)
+        _xlib.XSync(display, 0)
+        return self
+
+    def __exit__(self, *exc):
+        display = self.connection.display
+        root = _xlib.XDefaultRootWindow(display)
+        _xlib.XDeleteProperty(display, root, self.connection.atom("_NET_SUPPORTING_WM_CHECK"))
+        _xlib.XDestroyWindow(display, self.window)
+        _xlib.XSync(display, 0)
+        self.connection.close()
+        return False
