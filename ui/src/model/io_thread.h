@@ -4,14 +4,13 @@
 // interleave. runOnIoThread is called on the main thread; the job runs on
 // the I/O thread and must touch nothing of the main thread's; its result
 // (or its exception) completes the returned future back on the main thread.
-// Results travel to the main thread through a queue under a mutex, and one
-// posted wake-up per burst delivers them (see io_thread.cpp).
 //
 // The thread starts with the first job and lives until the process ends,
 // sleeping on a condition variable while there is nothing to do.
 #pragma once
 
 #include "runtime/future.h"
+#include "runtime/main_loop.h"
 
 #include <exception>
 #include <functional>
@@ -23,9 +22,8 @@
 namespace qel::ui {
 namespace detail {
 
-// Queues a job for the I/O thread. The job returns the part to run on the
-// main thread afterwards. Any thread.
-void queueIoJob(std::function<std::function<void()>()> job);
+// Queues a job for the I/O thread. Main thread.
+void queueIoJob(std::function<void()> job);
 
 } // namespace detail
 
@@ -40,27 +38,25 @@ Future<T> runOnIoThread(std::function<T()> job)
     Future<T> result = completer.future();
     detail::queueIoJob([job = std::move(job), completer = std::move(completer)]() mutable {
         // On the I/O thread.
-        Outcome outcome;
+        auto outcome = std::make_shared<Outcome>();
         try {
             if constexpr (std::is_void_v<T>) {
                 job();
-                outcome.value.emplace();
+                outcome->value.emplace();
             } else {
-                outcome.value.emplace(job());
+                outcome->value.emplace(job());
             }
         } catch (...) {
-            outcome.error = std::current_exception();
+            outcome->error = std::current_exception();
         }
-        // Back on the main thread: completing resumes the awaiter.
-        return std::function<void()>(
-            [completer = std::move(completer),
-             outcome = std::make_shared<Outcome>(std::move(outcome))]() mutable {
-                if (outcome->error) {
-                    completer.fail(outcome->error);
-                } else {
-                    completer.complete(std::move(*outcome->value));
-                }
-            });
+        // Completing a future resumes its awaiter, which is main-thread code.
+        postToMainLoop([completer = std::move(completer), outcome]() mutable {
+            if (outcome->error) {
+                completer.fail(outcome->error);
+            } else {
+                completer.complete(std::move(*outcome->value));
+            }
+        });
     });
     return result;
 }

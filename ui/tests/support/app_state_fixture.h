@@ -69,9 +69,9 @@ public:
     }
 
     // An event and the answer to the list request it causes.
-    void deliver(wire::QelEvent event, std::vector<wire::UnitInfo> listed)
+    void deliver(const wire::QelEvent& event, std::vector<wire::UnitInfo> listed)
     {
-        engine.emit(std::move(event));
+        engine.emit(event);
         engine.answerList(std::move(listed));
     }
 

@@ -126,7 +126,7 @@ public:
             answerList(units);
     }
 
-    void emit(wire::QelEvent event) { events.add(std::move(event)); }
+    void emit(const wire::QelEvent& event) { events.add(event); }
 };
 
 } // namespace qel::ui::testing

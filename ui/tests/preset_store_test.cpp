@@ -9,7 +9,7 @@
 #include "model/data_folder.h"
 #include "model/durable_file.h"
 #include "model/preset_store.h"
-#include "support/run_until.h"
+#include "support/main_loop_wait.h"
 #include "support/sample_settings.h"
 
 #include <cstdlib>
@@ -26,7 +26,8 @@ namespace qel::ui {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::runUntil;
+using test::await;
+using test::runUntil;
 
 // 2024-05-01 14:03:07 UTC plus the given microseconds.
 std::chrono::system_clock::time_point at(long long micros, int year = 2024)
@@ -64,13 +65,6 @@ void writeText(const fs::path& path, const std::string& text)
     return ::testing::AssertionFailure()
            << "first difference at byte " << offset << ": got \"" << actual.substr(offset, 40)
            << "\", expected \"" << expected.substr(offset, 40) << "\"";
-}
-
-template <typename T>
-T await(Future<T> future)
-{
-    EXPECT_TRUE(runUntil([&] { return future.isReady(); }));
-    return future.get();
 }
 
 std::vector<std::string> namesOf(const std::vector<Preset>& presets)
