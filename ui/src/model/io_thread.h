@@ -50,7 +50,9 @@ Future<T> runOnIoThread(std::function<T()> job)
             outcome->error = std::current_exception();
         }
         // Completing a future resumes its awaiter, which is main-thread code.
-        postToMainLoop([completer = std::move(completer), outcome]() mutable {
+        // The outcome moves along, so that its last owner (and the failure's
+        // exception, whose count the sanitizer cannot follow) is let go there.
+        postToMainLoop([completer = std::move(completer), outcome = std::move(outcome)]() mutable {
             if (outcome->error) {
                 completer.fail(outcome->error);
             } else {
