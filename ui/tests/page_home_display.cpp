@@ -348,6 +348,20 @@ TEST_F(HomePageTest, AnUpdateLeavesAnOpenDialogAndItsFieldAlone)
     EXPECT_TRUE(hasClass(shownLabel("Stage_2"), "differs"));
 }
 
+TEST_F(HomePageTest, AFailureNobodyAwaitedIsShownOverTheWindow)
+{
+    showPage({});
+    app->presentUncaughtErrors();
+    detach(Future<void>::failed(std::make_exception_ptr(std::runtime_error("list_units failed"))));
+    const std::string title = "Something went wrong";
+    ASSERT_TRUE(test::runUntil([&] { return test::shownWindow(title) != nullptr; }));
+    Gtk::Window& dialog = *test::shownWindow(title);
+    EXPECT_EQ(test::accessibleRole(dialog), ATK_ROLE_ALERT);
+    EXPECT_EQ(dialog.get_transient_for(), window.get());
+    EXPECT_NE(test::findLabel(dialog, "list_units failed"), nullptr);
+    answer(title, "OK");
+}
+
 TEST_F(HomePageTest, DeveloperModeShowsTheUnitsDetails)
 {
     startedWith({unitInfo("A", "Stage")});

@@ -20,6 +20,7 @@ public:
         for (const std::string& line : lines)
             m_lines.pack_start(*lineLabel(line), Gtk::PACK_SHRINK);
         m_scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        m_scroller.set_propagate_natural_width(true);
         m_scroller.set_propagate_natural_height(true);
         m_scroller.set_max_content_height(kLinesMaxHeight);
         m_scroller.add(m_lines);

@@ -50,7 +50,6 @@ UnitsPanel::UnitsPanel(AppState& state)
     m_unitBlock.value().pack_start(m_chooser, Gtk::PACK_SHRINK);
 
     m_nameNote.set_xalign(0.0f);
-    m_nameNote.get_style_context()->add_class("block-note");
     setTone(m_nameNote, Tone::Muted);
     styleValue(m_nameText);
     m_nameButton.add(m_nameText);
@@ -112,8 +111,12 @@ void UnitsPanel::showName()
     setShown(m_nameNote, !named);
     setShown(m_nameButton, named);
     if (!named) {
-        setText(m_nameNote, m_state.allSelected() ? kEachUnitKeepsItsOwn : kNone);
-        setTone(m_nameNote, Tone::Muted);
+        // "-" stands where the name would, at its size; the note for all
+        // units is an explanation, at the size of running text.
+        const bool all = m_state.allSelected();
+        setText(m_nameNote, all ? kEachUnitKeepsItsOwn : kNone);
+        setStyleClass(m_nameNote, "block-note", all);
+        setStyleClass(m_nameNote, "block-value", !all);
         return;
     }
     const std::string name = m_state.displayName();

@@ -16,6 +16,17 @@ void setShown(Gtk::Widget& widget, bool shown)
     if (widget.get_visible() != shown) widget.set_visible(shown);
 }
 
+void setStyleClass(Gtk::Widget& widget, const char* styleClass, bool present)
+{
+    auto style = widget.get_style_context();
+    if (style->has_class(styleClass) == present) return;
+    if (present) {
+        style->add_class(styleClass);
+    } else {
+        style->remove_class(styleClass);
+    }
+}
+
 void setDescription(Gtk::Widget& widget, const std::string& description)
 {
     auto accessible = widget.get_accessible();

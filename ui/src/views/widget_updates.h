@@ -19,6 +19,9 @@ void setText(Gtk::Label& label, const std::string& text);
 // tree as showing).
 void setShown(Gtk::Widget& widget, bool shown);
 
+// Adds or removes one style class (a tone goes through setTone instead).
+void setStyleClass(Gtk::Widget& widget, const char* styleClass, bool present);
+
 // The accessible description: the value a button shows, for a button whose
 // name is its role ("Name").
 void setDescription(Gtk::Widget& widget, const std::string& description);
