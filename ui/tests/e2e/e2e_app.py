@@ -24,6 +24,10 @@ import qel_display as display
 APP_NAME = "com.quorel.qel_app"
 TITLE = "Quorel QEL"
 
+# What a sanitizer writes when it finds a fault.
+SANITIZER_REPORTS = ("WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
+                     "ERROR: LeakSanitizer", "runtime error:")
+
 # pyatspi's wrappers call interface getters that this at-spi marks deprecated
 # without a successor.
 warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
@@ -65,8 +69,14 @@ class QelApp:
             raise
 
     def close(self):
+        """Ends the program. Under a sanitizer build, a report it wrote on
+        standard error fails the test: the program ends by a signal, so the
+        report does not show in its exit status."""
+        stderr = self.program.stderr()
         self.program.stop()
         shutil.rmtree(self._folder, ignore_errors=True)
+        for marker in SANITIZER_REPORTS:
+            assert marker not in stderr, f"qel_app's standard error:\n{stderr}"
 
     def __enter__(self):
         return self
