@@ -35,8 +35,9 @@ const char* buttonClass(ButtonKind kind)
 } // namespace
 
 DialogWindow::DialogWindow(Gtk::Widget& over, const std::string& title, DialogRole role)
-    : m_content(Gtk::ORIENTATION_VERTICAL, 16), m_title(title),
-      m_body(Gtk::ORIENTATION_VERTICAL, 8), m_buttons(Gtk::ORIENTATION_HORIZONTAL, 8)
+    : m_content(Gtk::ORIENTATION_VERTICAL, 16), m_titleRow(Gtk::ORIENTATION_HORIZONTAL, 8),
+      m_title(title), m_body(Gtk::ORIENTATION_VERTICAL, 8),
+      m_buttons(Gtk::ORIENTATION_HORIZONTAL, 8)
 {
     set_title(title);
     set_modal(true);
@@ -60,10 +61,11 @@ DialogWindow::DialogWindow(Gtk::Widget& over, const std::string& title, DialogRo
 
     m_title.set_xalign(0.0f);
     m_title.get_style_context()->add_class("dialog-title");
+    m_titleRow.pack_start(m_title, Gtk::PACK_EXPAND_WIDGET);
     m_buttons.set_halign(Gtk::ALIGN_END);
     m_content.get_style_context()->add_class("dialog-content");
     m_content.set_size_request(kMinimumWidth, -1);
-    m_content.pack_start(m_title, Gtk::PACK_SHRINK);
+    m_content.pack_start(m_titleRow, Gtk::PACK_SHRINK);
     m_content.pack_start(m_body, Gtk::PACK_EXPAND_WIDGET);
     m_content.pack_start(m_buttons, Gtk::PACK_SHRINK);
     add(m_content);

@@ -28,8 +28,9 @@ enum class ButtonKind { Primary, Text };
 
 class DialogWindow : public Gtk::Window {
 public:
-    // Shows the dialog over its window and gives the focus to `focus`, or to
-    // its first control.
+    // Shows the dialog over its window with every widget in it, except those
+    // marked set_no_show_all, and gives the focus to `focus`, or to its first
+    // control.
     void open(Gtk::Widget* focus = nullptr);
 
 protected:
@@ -39,6 +40,10 @@ protected:
 
     // Where a dialog puts its content, between the title and the buttons.
     Gtk::Box& body() { return m_body; }
+
+    // The row that holds the title, for controls at its right end (a close
+    // button, say).
+    Gtk::Box& titleRow() { return m_titleRow; }
 
     // Appends a button to the row at the bottom; its accessible name is its
     // label.
@@ -60,6 +65,7 @@ private:
     bool on_delete_event(GdkEventAny* event) override;
 
     Gtk::Box m_content;
+    Gtk::Box m_titleRow;
     Gtk::Label m_title;
     Gtk::Box m_body;
     Gtk::Box m_buttons;
