@@ -82,9 +82,8 @@ void HomePage::refreshStatusLine()
 
 void HomePage::openPresets()
 {
-    // The presets dialog (store, recall and delete presets in m_presets)
-    // opens from here once it is built.
-    static_cast<void>(m_presets);
+    // The presets dialog, over this page with m_state and m_presets, opens
+    // from here once it is built.
 }
 
 } // namespace qel::ui
