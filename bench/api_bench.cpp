@@ -3,7 +3,9 @@
 // function. One engine per process, started in simulation: the benchmarks run
 // in the order written and each adds the simulated units it needs.
 //
-// - list_units round trip with 2 and with 64 simulated units;
+// - list_units with 2 and with 64 simulated units, from dispatch_async_call
+//   until the post function is handed the reply; the harness's decoding of
+//   that reply is measured apart;
 // - write_all_units to 64 units until every writeFinished has been posted
 //   (bounded below by the units' one-second confirmation delay);
 // - events per second reaching the post function while all 64 units are
@@ -77,20 +79,57 @@ void ensure_units(std::size_t units)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// The time at which the post function was handed a message for the watched
+// port; every message then goes on to the mailbox as usual.
+std::atomic<std::int64_t> g_watched_port{0};
+std::atomic<std::chrono::steady_clock::rep> g_posted_at{0};
+
+bool timing_post(std::int64_t port, std::uint8_t* msg, std::int32_t len, QelReleaseFn release)
+{
+    if (port == g_watched_port.load()) {
+        g_posted_at = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+    return Mailbox::post(port, msg, len, release);
+}
+
+// From the dispatch until the reply reaches the post function: the engine's
+// part of a listing, without the harness's copying and decoding.
 void BM_ListUnits(benchmark::State& state)
 {
     const auto units = static_cast<std::size_t>(state.range(0));
     ensure_units(units);
-    std::size_t listed = 0;
+    engine().set_post_function(&timing_post);
+    std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::vector<wire::UnitInfo> infos =
-            units_of(await_reply(call_async(CallId::ListUnits)));
-        listed = infos.size();
-        benchmark::DoNotOptimize(listed);
+        const std::int64_t port = fresh_port();
+        g_watched_port = port;
+        const auto start = std::chrono::steady_clock::now();
+        call_async(CallId::ListUnits, {}, port);
+        const Reply reply = await_reply(port);
+        const std::chrono::steady_clock::time_point posted{
+            std::chrono::steady_clock::duration(g_posted_at.load())};
+        state.SetIterationTime(std::chrono::duration<double>(posted - start).count());
+        bytes = reply.payload.size() + 1;
     }
-    state.counters["units"] = static_cast<double>(listed);
+    engine().set_post_function(&Mailbox::post);
+    state.counters["units"] = static_cast<double>(units);
+    state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ListUnits)->Arg(2)->Arg(64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ListUnits)->Arg(2)->Arg(64)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The harness decoding the reply of a listing, as the UI decodes it.
+void BM_ListUnitsDecoding(benchmark::State& state)
+{
+    const auto units = static_cast<std::size_t>(state.range(0));
+    ensure_units(units);
+    const Reply reply = await_reply(call_async(CallId::ListUnits));
+    for (auto _ : state) {
+        const std::vector<wire::UnitInfo> infos = units_of(reply);
+        benchmark::DoNotOptimize(infos.data());
+    }
+    state.counters["units"] = static_cast<double>(units);
+}
+BENCHMARK(BM_ListUnitsDecoding)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteAllUnits(benchmark::State& state)
 {

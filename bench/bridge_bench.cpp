@@ -1,12 +1,13 @@
 // Costs of the call bridge: a synchronous call through the exported
 // dispatcher of the library loaded as the UI loads it (decode, body, encode,
-// free), an asynchronous call from
-// dispatch_async_call until the post function has the reply, and the codec
-// alone on a settings record with ten channels.
+// free), an asynchronous call from dispatch_async_call until the post
+// function has the reply, and the codec alone: a settings record with ten
+// channels both ways, and the reply of list_units with 64 such units.
 #include "qel_engine_harness.h"
 #include "wire/byte_reader.h"
 #include "wire/byte_writer.h"
 #include "wire/record_codec.h"
+#include "wire/reply.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -90,6 +91,39 @@ void BM_EncodeSettings(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EncodeSettings);
+
+// The reply of list_units for 64 units with ten channels, each carrying its
+// settings as pretty JSON text (about 2 KB a unit).
+void BM_EncodeUnitList(benchmark::State& state)
+{
+    std::vector<qel::wire::UnitInfo> units(64);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i].uuid = "UNIT" + std::to_string(i);
+        units[i].port = "/dev/ttyACM" + std::to_string(i);
+        units[i].version = "QEL 9.99 sn" + std::to_string(1000 + i);
+        units[i].settings = ten_channels();
+        units[i].settingsJson = std::string(2074, 'j');
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const qel::wire::Message reply = qel::wire::success_reply(units);
+        bytes = reply.size();
+        benchmark::DoNotOptimize(reply.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+}
+BENCHMARK(BM_EncodeUnitList)->Unit(benchmark::kMicrosecond);
+
+// A settings event as the forwarder encodes it.
+void BM_EncodeSettingsEvent(benchmark::State& state)
+{
+    const qel::wire::QelEvent event = qel::wire::event::Settings{"SIM0001", ten_channels()};
+    for (auto _ : state) {
+        const qel::wire::Message message = qel::wire::event_message(event);
+        benchmark::DoNotOptimize(message.data());
+    }
+}
+BENCHMARK(BM_EncodeSettingsEvent);
 
 void BM_DecodeSettings(benchmark::State& state)
 {

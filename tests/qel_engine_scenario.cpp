@@ -10,6 +10,7 @@
 // write takes about a second and a half to be confirmed by a simulated unit.
 #include "qel_engine_harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <dirent.h>
@@ -96,15 +97,21 @@ long count_threads(const std::string& name)
     return std::count(names.begin(), names.end(), name);
 }
 
-// A new thread names itself once it runs, so give it a moment to do so.
-long settled_thread_count(const std::string& name)
+// A new thread names itself once it runs: waits (a bounded while) until a
+// thread of each name has done so.
+void wait_for_threads(const std::vector<std::string>& names)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 500ms;
-    while (count_threads(name) == 0 && std::chrono::steady_clock::now() < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
+    auto all_there = [&] {
+        return std::ranges::all_of(names,
+                                   [](const std::string& name) { return count_threads(name) > 0; });
+    };
+    while (!all_there() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(50ms);
-    return count_threads(name);
 }
+
+// The threads one simulated start-up starts.
+const std::vector<std::string> kStartUpThreads{"qel-events", "qel-SIM0001", "qel-SIM0002"};
 
 Reply call(CallId id, const Bytes& arguments = {})
 {
@@ -205,12 +212,14 @@ TEST(EngineScenario, ConcurrentStartsRunOneStartUp)
     const std::int64_t second = call_async(CallId::Start, simulate);
     EXPECT_TRUE(await_reply(first).ok());
     EXPECT_TRUE(await_reply(second).ok());
-    EXPECT_EQ(settled_thread_count("qel-events"), 1);
+    wait_for_threads(kStartUpThreads);
+    EXPECT_EQ(count_threads("qel-events"), 1);
 
     // A later start without simulation changes nothing.
     EXPECT_TRUE(call(CallId::Start, encode_args(wire::StartArgs{false})).ok());
-    EXPECT_EQ(settled_thread_count("qel-events"), 1);
-    EXPECT_EQ(settled_thread_count("qel-scan"), 0);
+    wait_for_threads(kStartUpThreads);
+    EXPECT_EQ(count_threads("qel-events"), 1);
+    EXPECT_EQ(count_threads("qel-scan"), 0);
 }
 
 TEST(EngineScenario, StreamGetsEveryEventSinceStartInOrder)
@@ -472,6 +481,33 @@ TEST(EngineScenario, ClosedStreamPortEndsForwardingForGood)
     const std::optional<StreamItem> item = next_stream_item(late, kEventLimit);
     ASSERT_TRUE(item.has_value());
     EXPECT_TRUE(item->end);
+}
+
+// Waits (a bounded while) until list_units lists exactly these uuids.
+bool wait_listed(const std::vector<std::string>& uuids)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
+    while (listed_uuids() != uuids && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return listed_uuids() == uuids;
+}
+
+TEST(EngineScenario, TheUnitsListStillFollowsTheUnitsAfterTheStreamEnded)
+{
+    // Unplugged: no longer listed, and no write is taken for it.
+    EXPECT_TRUE(
+        call(CallId::RemoveSimulatedUnit, encode_args(wire::RemoveSimulatedUnitArgs{"SIM0003"}))
+            .ok());
+    EXPECT_TRUE(wait_listed({"SIM0001"}));
+    const wire::QelSettings settings = listed_settings("SIM0001");
+    EXPECT_EQ(texts_of(write_unit("SIM0003", settings)),
+              (std::vector<std::string>{"unit SIM0003 has not reported its settings yet"}));
+
+    // Plugged in again: served and listed again.
+    EXPECT_TRUE(call(CallId::AddSimulatedUnit,
+                     encode_args(wire::AddSimulatedUnitArgs{"SIM0003", 1003, 200000, 210000, 4}))
+                    .ok());
+    EXPECT_TRUE(wait_listed({"SIM0001", "SIM0003"}));
 }
 
 } // namespace

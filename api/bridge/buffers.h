@@ -9,12 +9,18 @@
 
 namespace qel::bridge {
 
+// A buffer of length 0 is never released: there is nothing to release, and
+// its pointer need not come from this allocator at all (an empty buffer of the
+// UI's own may carry any non-null pointer). A buffer that cannot be allocated
+// is refused as {nullptr, 0}; nothing here throws.
+
 // Zero-filled; {nullptr, 0} for a length of 0 or less.
 QelBuffer new_buffer(std::int32_t len);
-// Keeps the first bytes, zero-fills the rest, releases the old buffer.
+// Keeps the first bytes, zero-fills the rest; the old buffer is released in
+// every case, also when the new one is refused.
 QelBuffer resize_buffer(std::uint8_t* ptr, std::int32_t old_len, std::int32_t new_len);
-// Releases a buffer made here; nullptr is nothing to release.
-void free_buffer(std::uint8_t* ptr);
+// Releases a buffer made here.
+void free_buffer(std::uint8_t* ptr, std::int32_t len);
 // An exact-length copy, for returning a synchronous reply.
 QelBuffer copy_to_buffer(std::span<const std::uint8_t> bytes);
 

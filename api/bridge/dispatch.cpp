@@ -14,6 +14,7 @@
 #include "wire/call_table.h"
 #include "wire/reply.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -26,7 +27,8 @@ namespace qel::bridge {
 namespace {
 
 // The argument buffer from the moment a dispatcher receives it: the engine
-// owns it and releases it after decoding, whatever the outcome.
+// owns it and releases it after decoding, whatever the outcome (a buffer of
+// length 0 has nothing to release).
 class ArgumentBuffer {
 public:
     ArgumentBuffer(std::uint8_t* ptr, std::int32_t len) : m_ptr(ptr), m_len(len < 0 ? 0 : len) {}
@@ -34,15 +36,18 @@ public:
     ArgumentBuffer(const ArgumentBuffer&) = delete;
     ArgumentBuffer& operator=(const ArgumentBuffer&) = delete;
 
-    std::span<const std::uint8_t> bytes() const
+    // The bytes the caller wrote: the first data_len of the buffer, never
+    // more than it holds. Arguments are read from these alone, so that a
+    // reader never looks at the spare bytes behind them.
+    std::span<const std::uint8_t> data(std::int32_t data_len) const
     {
-        if (m_ptr == nullptr) return {};
-        return {m_ptr, static_cast<std::size_t>(m_len)};
+        if (m_ptr == nullptr || data_len <= 0) return {};
+        return {m_ptr, static_cast<std::size_t>(std::min(data_len, m_len))};
     }
 
     void release()
     {
-        free_buffer(m_ptr);
+        free_buffer(m_ptr, m_len);
         m_ptr = nullptr;
         m_len = 0;
     }
@@ -65,6 +70,13 @@ private:
     std::abort();
 }
 
+// Posts a failure's reply; gives false when it could not be delivered.
+bool post_failure(std::int64_t reply_port, GuardedReply& failure)
+{
+    if (failure.outcome == Outcome::OutOfMemory) return post_out_of_memory(reply_port);
+    return try_post(reply_port, std::move(failure.message));
+}
+
 // Runs one queued call on a pool thread and posts its outcome.
 template <typename Body>
 void run_job(std::int64_t reply_port, std::string_view call_name, Body&& body)
@@ -74,11 +86,11 @@ void run_job(std::int64_t reply_port, std::string_view call_name, Body&& body)
         post_reply(reply_port, std::move(reply.message));
         return;
     }
-    if (!try_post(reply_port, std::move(reply.message))) {
-        const std::string report = "qel: the failure of call " + std::string(call_name) +
-                                   " could not be reported to port " + std::to_string(reply_port) +
-                                   "\n";
-        std::fputs(report.c_str(), stderr);
+    if (!post_failure(reply_port, reply)) {
+        // Without building a text, since memory may be what ran out.
+        std::fprintf(stderr, "qel: the failure of call %.*s could not be reported to port %lld\n",
+                     static_cast<int>(call_name.size()), call_name.data(),
+                     static_cast<long long>(reply_port));
     }
 }
 
@@ -228,16 +240,16 @@ void dispatch_async(std::int32_t id, std::int64_t reply_port, std::uint8_t* buf,
     }
     ArgumentBuffer arguments(buf, buf_len);
     GuardedReply failure = run_guarded(call->name, [&] {
-        WorkerPool::Job job = make_job(*call, reply_port, arguments.bytes(), data_len);
+        WorkerPool::Job job = make_job(*call, reply_port, arguments.data(data_len), data_len);
         arguments.release();
         WorkerPool::instance().submit(std::move(job));
         return wire::Message{};
     });
     arguments.release();
-    if (failure.outcome == Outcome::Panic) {
+    if (failure.outcome != Outcome::Success) {
         // Dropped without a further word when refused: the failure itself
         // has already been reported on standard error.
-        static_cast<void>(try_post(reply_port, std::move(failure.message)));
+        static_cast<void>(post_failure(reply_port, failure));
     }
 }
 
@@ -251,11 +263,13 @@ QelBuffer dispatch_sync(std::int32_t id, std::uint8_t* buf, std::int32_t buf_len
     ArgumentBuffer arguments(buf, buf_len);
     GuardedReply reply = run_guarded(call->name, [&] {
         // None of the synchronous calls takes arguments.
-        static_cast<void>(read_arguments<NoArguments>(arguments.bytes(), data_len));
+        static_cast<void>(read_arguments<NoArguments>(arguments.data(data_len), data_len));
         arguments.release();
         return run_sync_body(call->id);
     });
     arguments.release();
+    // A reply that cannot be described or copied is refused as an empty
+    // buffer, which the UI cannot take for any reply.
     return copy_to_buffer(reply.message);
 }
 

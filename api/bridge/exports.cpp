@@ -52,9 +52,9 @@ QelBuffer qel_bridge_vec_resize(uint8_t* ptr, int32_t old_len, int32_t new_len)
     return qel::bridge::resize_buffer(ptr, old_len, new_len);
 }
 
-void qel_bridge_free_sync_result(uint8_t* ptr, int32_t /*len*/)
+void qel_bridge_free_sync_result(uint8_t* ptr, int32_t len)
 {
-    qel::bridge::free_buffer(ptr);
+    qel::bridge::free_buffer(ptr, len);
 }
 
 } // extern "C"

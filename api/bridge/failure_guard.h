@@ -10,7 +10,14 @@
 
 namespace qel::bridge {
 
-enum class Outcome { Success, Panic };
+enum class Outcome {
+    Success,
+    Panic,
+    // The failure could not even be described: no memory was left for its
+    // reply. The message is empty; the caller posts the out-of-memory reply
+    // (posting.h) or refuses the buffer instead.
+    OutOfMemory,
+};
 
 struct GuardedReply {
     wire::Message message;
@@ -20,7 +27,8 @@ struct GuardedReply {
 namespace detail {
 void begin_guarded_work();
 // Must be called from inside a catch handler. Reports the failure on
-// standard error and builds the panic reply.
+// standard error and builds the panic reply; throws std::bad_alloc when no
+// memory is left for it.
 wire::Message panic_reply_for_current_exception(std::string_view call_name);
 } // namespace detail
 
@@ -32,7 +40,12 @@ GuardedReply run_guarded(std::string_view call_name, Work&& work)
     try {
         return GuardedReply{work(), Outcome::Success};
     } catch (...) {
-        return GuardedReply{detail::panic_reply_for_current_exception(call_name), Outcome::Panic};
+        try {
+            return GuardedReply{detail::panic_reply_for_current_exception(call_name),
+                                Outcome::Panic};
+        } catch (...) {
+            return GuardedReply{{}, Outcome::OutOfMemory};
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <execinfo.h>
 
 namespace qel::bridge {
@@ -20,6 +21,16 @@ constexpr int kHookFrames = 2;
 
 std::atomic<bool> g_recording{false};
 
+bool read_backtrace_switch()
+{
+    const char* value = std::getenv(kBacktraceVariable);
+    return value == nullptr || (*value != '\0' && std::strcmp(value, "0") != 0);
+}
+
+// Initialised while the library is loaded, on the loading thread, before any
+// thread of the engine exists.
+const bool g_backtraces_wanted = read_backtrace_switch();
+
 struct Record {
     std::array<void*, kMaxFrames> frames{};
     int depth = 0;
@@ -29,6 +40,11 @@ struct Record {
 thread_local Record t_record;
 
 } // namespace
+
+bool backtraces_wanted()
+{
+    return g_backtraces_wanted;
+}
 
 void install_failure_hook(bool record_backtraces)
 {

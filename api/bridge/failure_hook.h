@@ -13,6 +13,12 @@ namespace qel::bridge {
 // The engine's own switch for backtraces in failure reports.
 inline constexpr const char* kBacktraceVariable = "QEL_BACKTRACE";
 
+// Whether failure reports carry backtraces: yes, unless QEL_BACKTRACE was set
+// to an empty text or "0". Read from the environment once, when the library
+// is loaded, and never written: setting the environment while other threads
+// may read it is not safe, and the engine has no need to.
+bool backtraces_wanted();
+
 // Installs the hook (again: a second installation only keeps it installed)
 // and settles whether it records backtraces.
 void install_failure_hook(bool record_backtraces);

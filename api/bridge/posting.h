@@ -15,14 +15,21 @@ void set_post_function(QelPostFn post);
 
 // Makes posting inert: from now on every message is accepted and dropped.
 // Used when the UI run time has shut down, so that engine threads still
-// running post without effect.
+// running post without effect. Returns only once no post is under way, so
+// that nothing enters the UI's post function after it has returned; the post
+// function must therefore never wait for the thread that calls this.
 void make_posting_inert();
 
 // Hands the message to the UI run time. Returns false when no post function
 // is stored or the UI refused the message (unknown or closed port); the
-// message has then been released here. Says nothing on refusal: callers that
-// must warn use post_reply.
+// message has then been released here. When no memory is left to hand the
+// message over, the out-of-memory panic reply goes in its place. Says nothing
+// on refusal: callers that must warn use post_reply.
 [[nodiscard]] bool try_post(std::int64_t port, wire::Message message);
+
+// Posts the panic reply "the engine ran out of memory", which needs no
+// memory of its own: for a failure that could not even be described.
+bool post_out_of_memory(std::int64_t port);
 
 // Posts a reply that nobody waits for the outcome of: a refusal releases it
 // and writes a one-line warning on standard output.

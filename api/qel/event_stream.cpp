@@ -27,7 +27,8 @@ void forward_events(Receiver<EngineEvent> events, bridge::StreamSink sink)
         if (!sink.post(wire::event_message(to_qel_event(*event)))) break;
     }
     // The receiver goes first, so that the event thread's next send fails and
-    // it stops; letting go of the sink then closes the stream.
+    // it stops forwarding (it keeps the units map); letting go of the sink
+    // then closes the stream.
     {
         Receiver<EngineEvent> dropped = std::move(events);
     }

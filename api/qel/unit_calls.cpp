@@ -4,6 +4,7 @@
 // inside the manager's operations, one lock period at a time.
 #include "qel/calls.h"
 #include "qel/engine_start.h"
+#include "qel/pretty_json_cache.h"
 #include "qel/settings_conversion.h"
 #include "sim/sim_units.h"
 
@@ -23,15 +24,15 @@ const UnitSnapshot* find_unit(const std::vector<UnitSnapshot>& units, const std:
     return found == units.end() ? nullptr : &*found;
 }
 
-wire::UnitInfo unit_info(const UnitSnapshot& unit)
+wire::UnitInfo unit_info(UnitSnapshot& unit)
 {
     wire::UnitInfo info;
-    info.uuid = unit.uuid;
-    info.port = unit.port;
-    info.version = unit.version;
+    info.uuid = std::move(unit.uuid);
+    info.port = std::move(unit.port);
+    info.version = std::move(unit.version);
     if (unit.settings) {
         info.settings = to_qel_settings(*unit.settings);
-        info.settingsJson = unit.settings->to_pretty_json();
+        info.settingsJson = pretty_json_cache().text_for(info.uuid, *unit.settings);
     }
     return info;
 }
@@ -41,9 +42,16 @@ wire::UnitInfo unit_info(const UnitSnapshot& unit)
 std::vector<wire::UnitInfo> list_units()
 {
     const Manager& manager = require_manager();
+    std::vector<UnitSnapshot> units = manager.snapshot();
     std::vector<wire::UnitInfo> infos;
-    for (const UnitSnapshot& unit : manager.snapshot())
+    infos.reserve(units.size());
+    std::vector<std::string> listed;
+    listed.reserve(units.size());
+    for (UnitSnapshot& unit : units) {
+        listed.push_back(unit.uuid);
         infos.push_back(unit_info(unit));
+    }
+    pretty_json_cache().keep_only(listed);
     return infos;
 }
 

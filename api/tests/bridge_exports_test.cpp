@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -120,32 +121,50 @@ TEST_F(BridgeTest, InitAppRepliesSuccessWithoutPayload)
     EXPECT_TRUE(test::same_bytes(*reply, Bytes{0x00}));
 }
 
-TEST_F(BridgeTest, InitAppSwitchesBacktracesOnUnlessTheEnvironmentDecided)
+// The switch is read once, when the library is loaded, so each case runs in
+// a process of its own (started afresh with the environment of the case),
+// which loads the library anew; its exit code says whether a failure carried
+// a backtrace (1) or not (0), 2 for no reply at all, 3 when the engine wrote
+// the environment.
+int backtrace_in_this_process()
 {
-    const auto failure_report = [] {
-        const auto port = fresh_port();
-        call_async(kListUnits, port, {0x00}, 1);
-        const auto reply = Mailbox::instance().now(port);
-        return reply ? panic_text(*reply) : std::string("(no reply)");
-    };
-    const auto run_init_app = [] {
-        const auto port = fresh_port();
-        call_async(kInitApp, port, {}, 0);
-        ASSERT_TRUE(Mailbox::instance().wait(port));
-    };
-
-    ASSERT_EQ(setenv("QEL_BACKTRACE", "0", 1), 0);
-    run_init_app();
-    EXPECT_STREQ(std::getenv("QEL_BACKTRACE"), "0");
-    EXPECT_EQ(failure_report().find("backtrace"), std::string::npos);
-
-    ASSERT_EQ(unsetenv("QEL_BACKTRACE"), 0);
-    run_init_app();
-    EXPECT_STREQ(std::getenv("QEL_BACKTRACE"), "1");
-    const std::string report = failure_report();
-    EXPECT_NE(report.find("decoding failed"), std::string::npos) << report;
+    const char* before = std::getenv("QEL_BACKTRACE");
+    const std::string setting = before != nullptr ? before : "(unset)";
+    const auto init = fresh_port();
+    call_async(kInitApp, init, {}, 0);
+    if (!Mailbox::instance().wait(init)) return 2;
+    const auto port = fresh_port();
+    call_async(kListUnits, port, {0x00}, 1);
+    const auto reply = Mailbox::instance().now(port);
+    if (!reply) return 2;
+    const std::string report = panic_text(*reply);
+    const char* after = std::getenv("QEL_BACKTRACE");
+    if (setting != (after != nullptr ? after : "(unset)")) return 3;
     // At least the throwing frame itself, not merely the hook's own frames.
-    EXPECT_NE(report.find("\n\nbacktrace:\n  0: "), std::string::npos) << report;
+    return report.find("decoding failed") != std::string::npos &&
+                   report.find("\n\nbacktrace:\n  0: ") != std::string::npos
+               ? 1
+               : 0;
+}
+
+TEST_F(BridgeTest, BacktracesAreOnUnlessTheEnvironmentSaysNoAndTheEnvironmentIsNotWritten)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* setting;
+        int exit_code;
+    } cases[] = {{nullptr, 1}, {"1", 1}, {"full", 1}, {"0", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        if (c.setting == nullptr) {
+            unsetenv("QEL_BACKTRACE");
+        } else {
+            setenv("QEL_BACKTRACE", c.setting, 1);
+        }
+        EXPECT_EXIT(std::_Exit(backtrace_in_this_process()), testing::ExitedWithCode(c.exit_code),
+                    "")
+            << (c.setting != nullptr ? c.setting : "(unset)");
+    }
+    unsetenv("QEL_BACKTRACE");
 }
 
 TEST_F(BridgeTest, DecodingFailuresAnswerWithAPanicBeforeTheDispatcherReturns)
@@ -174,6 +193,60 @@ TEST_F(BridgeTest, DecodingFailuresAnswerWithAPanicBeforeTheDispatcherReturns)
         ASSERT_TRUE(reply) << c.name;
         EXPECT_NE(panic_text(*reply).find("decoding failed"), std::string::npos) << c.name;
     }
+}
+
+TEST_F(BridgeTest, ArgumentsAreReadFromTheDataAloneNeverFromTheSpareBytes)
+{
+    // A text of two bytes of which only the first lies inside the data
+    // length; the second, in the spare room, is not valid UTF-8 after the
+    // first. Had the reader looked past the data length it would complain
+    // about the text; it must run out of data instead.
+    const auto port = fresh_port();
+    call_async(kReadUnit, port, text_argument({0xC3, 0x28}), 5);
+    const auto reply = Mailbox::instance().now(port);
+    ASSERT_TRUE(reply);
+    const std::string text = panic_text(*reply);
+    EXPECT_NE(text.find("needs 6 bytes"), std::string::npos) << text;
+    EXPECT_EQ(text.find("UTF-8"), std::string::npos) << text;
+}
+
+TEST_F(BridgeTest, ABufferOfLengthZeroIsNotReleased)
+{
+    // An empty buffer of the UI's own may carry any non-null pointer; the
+    // engine must not hand it to its allocator.
+    static std::uint8_t not_from_the_engine[1];
+    const auto port = fresh_port();
+    engine().dispatch_async_call(kInitApp, port, not_from_the_engine, 0, 0);
+    const auto reply = Mailbox::instance().wait(port);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(test::same_bytes(*reply, Bytes{0x00}));
+
+    const QelBuffer options =
+        engine().dispatch_sync_call(kSettingOptions, not_from_the_engine, 0, 0);
+    ASSERT_GT(options.len, 0);
+    EXPECT_EQ(options.ptr[0], 0x00);
+    engine().free_sync_result(options.ptr, options.len);
+    engine().free_sync_result(not_from_the_engine, 0);
+    const QelBuffer grown = engine().vec_resize(not_from_the_engine, 0, 3);
+    ASSERT_EQ(grown.len, 3);
+    engine().dispatch_async_call(kInitApp, fresh_port(), grown.ptr, grown.len, 0);
+}
+
+// Not a BridgeTest: its set-up would load the library for good first.
+TEST(BridgeLibrary, StaysLoadedAfterItsLastClose)
+{
+    // Its detached threads run its code until the process ends, so closing
+    // the last handle must not unmap it. A process of its own, which has not
+    // loaded it before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            void* handle = dlopen(kLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) std::_Exit(2);
+            dlclose(handle);
+            std::_Exit(dlopen(kLibraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BridgeTest, SpareBufferBytesBehindTheArgumentsPlayNoPart)

@@ -1,13 +1,17 @@
 // The engine half of the bridge run time, linked in directly from qel_api:
-// the failure guard's panic replies and the stream sink's one end-of-stream
-// message. These programs do not get the library's __cxa_throw wrapper, so
-// no panic here carries a backtrace.
+// the failure guard's panic replies, the stream sink's one end-of-stream
+// message, and the last shutdown hook, which must not return while a post is
+// still inside the UI's post function. These programs do not get the
+// library's __cxa_throw wrapper, so no panic here carries a backtrace.
 #include "bridge/failure_guard.h"
 #include "bridge/posting.h"
+#include "bridge/shutdown_hooks.h"
 #include "bridge/stream_sink.h"
 #include "wire/byte_reader.h"
 #include "wire/reply.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -93,6 +97,60 @@ TEST(StreamSink, TheLastCopyToGoClosesTheStreamOnce)
     const std::lock_guard lock(g_mutex);
     ASSERT_EQ(g_posted[kPort].size(), 2u);
     EXPECT_EQ(g_posted[kPort].back(), wire::end_of_stream_message());
+    set_post_function(nullptr);
+}
+
+// The UI's side of shutting down: once the last hook has returned, it tears
+// down what its post function uses, so no post may be inside it any more.
+std::atomic<bool> g_hook_called{false};
+std::atomic<bool> g_hook_returned{false};
+std::atomic<int> g_inside{0};
+std::atomic<int> g_inside_after_the_hook{0};
+
+bool watched_post(std::int64_t, std::uint8_t* msg, std::int32_t len, QelReleaseFn release)
+{
+    ++g_inside;
+    if (g_hook_returned) ++g_inside_after_the_hook;
+    // While the hook runs, stay inside a while: long enough for a hook that
+    // does not wait to return meanwhile.
+    if (g_hook_called) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!g_hook_returned && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    if (g_hook_returned) ++g_inside_after_the_hook;
+    release(msg, len);
+    --g_inside;
+    return true;
+}
+
+TEST(ShutdownHook, TheLastHookReturnsOnlyOnceNoPostIsUnderWay)
+{
+    set_post_function(&watched_post);
+    const QelShutdownHook hook = new_shutdown_hook();
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
+    std::vector<std::thread> posters;
+    for (int i = 0; i < 6; ++i) {
+        posters.emplace_back([&] {
+            while (!stop) {
+                static_cast<void>(try_post(1, wire::success_reply()));
+                ++posted;
+            }
+        });
+    }
+    while (g_inside == 0 || posted < 1000)
+        std::this_thread::yield();
+
+    g_hook_called = true;
+    hook();
+    g_hook_returned = true;
+    EXPECT_EQ(g_inside.load(), 0) << "posts were still inside the post function";
+
+    stop = true;
+    for (auto& poster : posters)
+        poster.join();
+    EXPECT_EQ(g_inside_after_the_hook.load(), 0);
     set_post_function(nullptr);
 }
 

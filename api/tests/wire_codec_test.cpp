@@ -9,6 +9,7 @@
 #include "wire/reply.h"
 #include "wire/wire_error.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -249,6 +250,50 @@ TEST(WireLayouts, ByteExactExamples)
     EXPECT_TRUE(same_bytes(success_reply(BuildFeatures{false}), Bytes{0x00, 0x00}));
     EXPECT_TRUE(same_bytes(end_of_stream_message(), Bytes{0x02}));
     EXPECT_TRUE(same_bytes(panic_reply("x"), Bytes{0x03, 0x01, 0x00, 0x00, 0x00, 'x'}));
+}
+
+// Replies are written twice, once only counting, to allocate them at their
+// size: the count must be the size, and the reply its action byte followed by
+// exactly what the record writers write.
+TEST(WireReplies, AReplyIsItsActionByteThenThePayloadAsCounted)
+{
+    const QelSettings settings = sample_settings();
+    const std::vector<UnitInfo> units{
+        {"SIM0001", "simulator", "QEL 1.2", settings, std::string(2000, '{')},
+        {"A", "/dev/ttyACM0", std::nullopt, std::nullopt, ""},
+    };
+    const std::vector<UnitWriteResult> results{{"U1", "Left", {"channel 3", "bad code"}}};
+    const std::vector<std::string> texts{"one", "", "three"};
+    const QelEvent event = event::Settings{"U1", settings};
+    struct Case {
+        const char* name;
+        Message reply;
+        Action action;
+        std::function<void(ByteWriter&)> payload;
+    };
+    const std::vector<Case> cases{
+        {"units", success_reply(units), Action::Success,
+         [&](ByteWriter& out) { write_list(out, units, write_unit_info); }},
+        {"write results", success_reply(results), Action::Success,
+         [&](ByteWriter& out) { write_list(out, results, write_unit_write_result); }},
+        {"texts", success_reply(texts), Action::Success,
+         [&](ByteWriter& out) { write_text_list(out, texts); }},
+        {"settings", success_reply(settings), Action::Success,
+         [&](ByteWriter& out) { write_settings(out, settings); }},
+        {"event", event_message(event), Action::Success,
+         [&](ByteWriter& out) { write_event(out, event); }},
+        {"panic", panic_reply("it broke"), Action::Panic,
+         [](ByteWriter& out) { out.write_text("it broke"); }},
+    };
+    for (const Case& c : cases) {
+        ByteWriter counter(ByteWriter::Mode::Count);
+        c.payload(counter);
+        ByteWriter expected;
+        expected.write_u8(static_cast<std::uint8_t>(c.action));
+        c.payload(expected);
+        EXPECT_EQ(counter.size() + 1, expected.size()) << c.name;
+        EXPECT_TRUE(same_bytes(c.reply, expected.bytes())) << c.name;
+    }
 }
 
 TEST(WireReplies, SplitIntoActionAndPayload)

@@ -1,13 +1,15 @@
 // Channel behaviour the engine relies on: order, closing when the last sender
 // goes (after the queue is drained), failing sends once the receiver is gone,
-// and the three ways of receiving. Threaded cases are meant for the thread
-// sanitizer build as much as for their assertions.
+// the three ways of receiving, and the descriptor of a pollable channel.
+// Threaded cases are meant for the thread sanitizer build as much as for
+// their assertions.
 #include "messages/channel.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +124,56 @@ TEST(Channel, ManySendersKeepTheirOwnOrder)
     EXPECT_EQ(received, kSenders * kEach);
     for (auto& sender : senders)
         sender.join();
+}
+
+// Whether a poll on the receiver's descriptor would return now.
+bool readable(const Receiver<int>& rx)
+{
+    pollfd entry{rx.descriptor(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1;
+}
+
+TEST(PollableChannel, DescriptorIsReadableExactlyWhileAReceiveWouldNotWait)
+{
+    auto [plain_tx, plain_rx] = make_channel<int>();
+    EXPECT_EQ(plain_rx.descriptor(), -1);
+
+    auto [tx, rx] = make_channel<int>(Waiting::Pollable);
+    ASSERT_GE(rx.descriptor(), 0);
+    EXPECT_FALSE(readable(rx));
+
+    // Two messages: still readable after the first is taken, since a
+    // worker takes one per wake-up and must not sleep on the second.
+    ASSERT_TRUE(tx.send(1).has_value());
+    ASSERT_TRUE(tx.send(2).has_value());
+    EXPECT_TRUE(readable(rx));
+    EXPECT_EQ(rx.try_recv(), 1);
+    EXPECT_TRUE(readable(rx));
+    EXPECT_EQ(rx.try_recv(), 2);
+    EXPECT_FALSE(readable(rx));
+    EXPECT_EQ(rx.try_recv(), std::unexpected(RecvError::Empty));
+    EXPECT_FALSE(readable(rx));
+
+    // Closing is news too, and stays so.
+    {
+        const Sender<int> gone = std::move(tx);
+    }
+    EXPECT_TRUE(readable(rx));
+    EXPECT_EQ(rx.try_recv(), std::unexpected(RecvError::Closed));
+    EXPECT_TRUE(readable(rx));
+}
+
+TEST(PollableChannel, APollOnTheDescriptorWakesForASendFromAnotherThread)
+{
+    auto [tx, rx] = make_channel<int>(Waiting::Pollable);
+    std::thread sender([tx = tx] {
+        std::this_thread::sleep_for(20ms);
+        (void)tx.send(42);
+    });
+    pollfd entry{rx.descriptor(), POLLIN, 0};
+    EXPECT_EQ(::poll(&entry, 1, 10'000), 1);
+    EXPECT_EQ(rx.try_recv(), 42);
+    sender.join();
 }
 
 } // namespace

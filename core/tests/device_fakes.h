@@ -1,7 +1,10 @@
 // Test doubles for driving a device worker on the test's own thread in
-// simulated time: a clock that only moves when the worker waits, sleeps or
-// reads, and a port that plays a unit from a timeline of actions. A whole
-// 12-second scenario runs in milliseconds and always the same way.
+// simulated time: a clock that only moves when the worker sleeps or waits,
+// and a port that plays a unit. The clock runs a timeline of actions (bytes
+// arriving, commands, the stream ending) at their simulated instants; its
+// wait jumps straight to the next action or to the worker's own deadline,
+// whichever comes first, so the worker's deadlines are what the tests see.
+// A whole 12-second scenario runs in milliseconds and always the same way.
 #pragma once
 
 #include "device/clock.h"
@@ -12,10 +15,12 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -25,30 +30,63 @@ using namespace std::chrono_literals;
 using Duration = Clock::Duration;
 using Bytes = std::vector<std::uint8_t>;
 
-// Moves only when told: 1 ms per empty command wait, the full length of every
-// sleep, and whatever the port adds for its read time-out.
+// Moves only when told: the full length of every sleep, and in a wait up to
+// the deadline or the next action of its timeline. Whatever the worker waits
+// on is real (the command channel's descriptor, the port's readiness), so a
+// wait returns at once when something is there, as the machine's clock does.
 class FakeClock final : public Clock {
 public:
     static constexpr TimePoint kStart = TimePoint{} + std::chrono::hours(1);
 
     TimePoint now() override { return m_now; }
     void sleep_for(Duration duration) override { m_now += duration; }
-    std::expected<DeviceCommand, RecvError> wait_for_command(Receiver<DeviceCommand>& commands,
-                                                             Duration limit) override
+
+    void wait_until(TimePoint deadline, const WaitSources& sources) override
     {
-        auto command = commands.try_recv();
-        if (!command && command.error() == RecvError::Empty) {
-            m_now += limit;
-            return std::unexpected(RecvError::TimedOut);
-        }
-        return command;
+        if (before_wait) before_wait();
+        run_due_actions();
+        if (ready(sources) || deadline <= m_now) return;
+        TimePoint until = deadline;
+        if (!m_timeline.empty()) until = std::min(until, kStart + m_timeline.front().first);
+        m_now = std::max(m_now, until);
+        run_due_actions();
+    }
+
+    // Runs `action` once the simulated time reaches `when`, at the worker's
+    // first wait at or after it.
+    void at(Duration when, std::function<void()> action)
+    {
+        m_timeline.push_back({when, std::move(action)});
+        std::stable_sort(m_timeline.begin(), m_timeline.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
     void advance(Duration duration) { m_now += duration; }
     Duration elapsed() const { return m_now - kStart; }
 
+    // Called at the start of every wait, so at the end of every cycle.
+    std::function<void()> before_wait;
+
 private:
+    static bool ready(const WaitSources& sources)
+    {
+        if (sources.port.ready_now) return true;
+        std::array<pollfd, 2> watched{pollfd{sources.port.descriptor, POLLIN, 0},
+                                      pollfd{sources.commands, POLLIN, 0}};
+        return ::poll(watched.data(), watched.size(), 0) > 0;
+    }
+
+    void run_due_actions()
+    {
+        while (!m_timeline.empty() && m_timeline.front().first <= elapsed()) {
+            auto action = std::move(m_timeline.front().second);
+            m_timeline.erase(m_timeline.begin());
+            action();
+        }
+    }
+
     TimePoint m_now = kStart;
+    std::vector<std::pair<Duration, std::function<void()>>> m_timeline;
 };
 
 // One call the worker made on the port.
@@ -59,28 +97,24 @@ struct PortCall {
     Bytes bytes; // for Write
 };
 
-// An event with the simulated time at which the test saw it (the worker's
-// next read after sending it, so at most one cycle late).
+// An event with the simulated time at which the worker sent it (the end of
+// the cycle that sent it).
 struct TimedEvent {
     Duration at;
     EngineEvent event;
 };
 
-// Plays a unit. Actions run at the first read at or after their time; reads
-// give queued bytes (all of them at once) or time out after 10 ms. A settings
-// request is answered with `unit` when it is set, like a real unit would.
+// Plays a unit: reads give queued bytes (all of them at once) or nothing; a
+// settings request is answered with `unit` when it is set, like a real unit
+// would. Its timeline lives on the clock (FakeClock::at).
 class ScriptedPort final : public Port {
 public:
     ScriptedPort(FakeClock& clock, Receiver<EngineEvent>& events) : m_clock(clock), m_events(events)
     {
+        m_clock.before_wait = [this] { collect_events(); };
     }
 
-    void at(Duration when, std::function<void()> action)
-    {
-        m_timeline.push_back({when, std::move(action)});
-        std::stable_sort(m_timeline.begin(), m_timeline.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
+    void at(Duration when, std::function<void()> action) { m_clock.at(when, std::move(action)); }
 
     void queue(const Bytes& bytes)
     {
@@ -91,12 +125,6 @@ public:
 
     ReadResult read(std::span<std::uint8_t> buffer) override
     {
-        collect_events();
-        while (!m_timeline.empty() && m_timeline.front().first <= m_clock.elapsed()) {
-            auto action = std::move(m_timeline.front().second);
-            m_timeline.erase(m_timeline.begin());
-            action();
-        }
         // A scenario that forgot to end would otherwise run for ever.
         if (m_clock.elapsed() > 120s) m_end = ReadResult::received(0);
         if (m_end) return *m_end;
@@ -106,8 +134,12 @@ public:
             m_incoming.erase(m_incoming.begin(), m_incoming.begin() + static_cast<long>(count));
             return ReadResult::received(count);
         }
-        m_clock.advance(10ms);
         return ReadResult::timed_out();
+    }
+
+    ReadReadiness readiness() const override
+    {
+        return ReadReadiness{-1, m_end.has_value() || !m_incoming.empty()};
     }
 
     std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes) override
@@ -158,7 +190,6 @@ public:
 private:
     FakeClock& m_clock;
     Receiver<EngineEvent>& m_events;
-    std::vector<std::pair<Duration, std::function<void()>>> m_timeline;
     std::deque<std::uint8_t> m_incoming;
     std::optional<ReadResult> m_end;
     FrameDecoder m_written;
@@ -184,6 +215,7 @@ class BorrowedPort final : public Port {
 public:
     explicit BorrowedPort(Port& port) : m_port(port) {}
     ReadResult read(std::span<std::uint8_t> buffer) override { return m_port.read(buffer); }
+    ReadReadiness readiness() const override { return m_port.readiness(); }
     std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes) override
     {
         return m_port.write_all(bytes);

@@ -6,6 +6,7 @@
 #include "device/device_worker.h"
 #include "device/text_line.h"
 #include "device_fakes.h"
+#include "frame/stale_frame.h"
 #include "sim/sim_units.h"
 
 #include <cstdlib>
@@ -30,7 +31,7 @@ Settings unit_settings()
 struct WorkerRig {
     WorkerRig()
     {
-        auto [sender, receiver] = make_channel<DeviceCommand>();
+        auto [sender, receiver] = make_channel<DeviceCommand>(Waiting::Pollable);
         commands = std::move(sender);
         command_receiver = std::move(receiver);
     }
@@ -91,6 +92,46 @@ WriteResult outcome_of(const TimedEvent& event)
 const WriteResult kConfirmed{WriteResult::Confirmed{}};
 const WriteResult kNoAnswer{WriteResult::NoAnswer{}};
 const WriteResult kBusy{WriteResult::Busy{}};
+
+// --- deadlines ---------------------------------------------------------------
+
+// The worker sleeps between cycles until its next deadline, so in simulated
+// time every timed step lands exactly on its instant: a poll, a Refresh, a
+// write's polls and its NoAnswer, a stale partial frame given up, the end.
+TEST(DeviceWorkerDeadlines, EveryTimedStepHappensAtItsInstant)
+{
+    WorkerRig rig;
+    rig.port.at(2s,
+                [&] { ASSERT_TRUE(rig.commands->send(DeviceCommand{DeviceCommand::Refresh{}})); });
+    rig.write_at(3s, unit_settings());
+    // A unit that broke off in a long frame and then sent a whole line: the
+    // line is stuck behind the candidate until it goes stale.
+    rig.port.at(10s, [&] {
+        rig.port.queue(Bytes{0xAA, 0x00, 0xFF});
+        rig.port.queue(text_frame(Bytes{'o', 'k'}));
+    });
+    rig.end_at(11s);
+    const auto& events = rig.run();
+
+    constexpr Duration kJustAfter{1};      // "more than" a span: one clock step past it
+    constexpr Duration kWriteTime = 150ms; // thirty chunks, each followed by 5 ms
+    const Duration sent = 3s + kWriteTime;
+    EXPECT_EQ(rig.port.settings_sent, (std::vector<Duration>{sent}));
+    // A request is seen whole with its second chunk, 5 ms after it began.
+    std::vector<Duration> polls_begun;
+    for (const Duration seen : rig.port.polls)
+        polls_begun.push_back(seen - 5ms);
+    EXPECT_EQ(polls_begun,
+              (std::vector<Duration>{0s, 2s, sent + 1s, sent + 2500ms, sent + 4s, sent + 5500ms}));
+
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].event, (EngineEvent{EngineEvent::WriteFinished{kNoAnswer, kUuid}, 7}));
+    EXPECT_EQ(events[0].at, sent + 6s + kJustAfter);
+    EXPECT_EQ(events[1].event, (EngineEvent{EngineEvent::Version{kUuid, "ok"}, 7}));
+    EXPECT_EQ(events[1].at, 10s + kStaleFrameAge + kJustAfter);
+    EXPECT_EQ(events[2].event, (EngineEvent{EngineEvent::Disconnected{kUuid, "device closed"}, 7}));
+    EXPECT_EQ(events[2].at, 11s);
+}
 
 // --- polling ---------------------------------------------------------------
 
@@ -356,11 +397,13 @@ TEST(DeviceWorkerStop, QueuedCommandsAreTakenBeforeTheClosedChannelStopsTheWorke
     });
     const auto& events = rig.run();
 
-    // The first Write goes out, the second is Busy, and only then "stopped";
-    // the waiting write gets no outcome of its own.
-    EXPECT_EQ(rig.port.settings_sent.size(), 1u);
+    // The first Write goes out, the second is Busy right after it (a queued
+    // command keeps the worker from sleeping), and only then "stopped"; the
+    // waiting write gets no outcome of its own.
+    EXPECT_EQ(rig.port.settings_sent, (std::vector<Duration>{1s + 150ms}));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(outcome_of(events[0]), kBusy);
+    EXPECT_EQ(events[0].at, 1s + 150ms);
     EXPECT_EQ(events[1].event, (EngineEvent{EngineEvent::Disconnected{kUuid, "stopped"}, 7}));
 }
 

@@ -22,6 +22,30 @@ Settings unit_settings(std::uint32_t serial = 1001)
     return sim_unit_settings(serial, 215000, 217000, 10);
 }
 
+// Waits (a bounded while) until `done` holds; the caller asserts afterwards.
+template <typename F>
+void wait_until(F done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+}
+
+// How many threads of this process carry the name.
+long thread_count(const std::string& name)
+{
+    long count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* task = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+            std::string line;
+            if (std::getline(comm, line) && line == name) ++count;
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
 struct ManagerRig {
     ManagerRig() : started(Manager::start(PortScan::Off)) {}
 
@@ -196,11 +220,35 @@ TEST(ManagerEvents, EventsSentBeforeAnyoneReceivesArriveLaterInOrder)
         ASSERT_TRUE(rig.manager().events().send(
             EngineEvent{EngineEvent::OpenProblems{{std::to_string(i)}}}));
     }
-    std::this_thread::sleep_for(50ms);
     for (int i = 0; i < 200; ++i) {
         EXPECT_EQ(rig.next().value,
                   EngineEvent::Variant(EngineEvent::OpenProblems{{std::to_string(i)}}));
     }
+}
+
+TEST(ManagerEvents, TheMapStillFollowsTheUnitsOnceNothingIsLeftToForwardTo)
+{
+    ManagerRig rig;
+    auto unit = rig.add_announced("U1", unit_settings());
+    unit->answer_polls_with(unit_settings());
+
+    // The UI closed its stream: the forwarder is gone, and the next event
+    // finds nobody to forward to.
+    {
+        const auto gone = std::move(rig.started.forward);
+    }
+    ASSERT_TRUE(rig.manager().events().send(EngineEvent{EngineEvent::OpenProblems{{"unseen"}}}));
+
+    // A write is still confirmed and its flag cleared, so the unit can be
+    // written again ...
+    ASSERT_TRUE(rig.manager().write("U1", unit_settings(), false, false));
+    rig.wait_for_map([](const UnitsMap& map) { return !map.at("U1").writePending; });
+
+    // ... and an unplugged unit leaves the map, so that it is no longer
+    // listed and the port scan opens it again when it comes back.
+    unit->unplug();
+    rig.wait_for_map([](const UnitsMap& map) { return !map.contains("U1"); });
+    EXPECT_TRUE(rig.manager().snapshot().empty());
 }
 
 TEST(ManagerEvents, AReplacedWorkersLateDisconnectedLeavesTheNewEntryAlone)
@@ -210,9 +258,11 @@ TEST(ManagerEvents, AReplacedWorkersLateDisconnectedLeavesTheNewEntryAlone)
     const auto first = rig.entry("U1", [](const UnitEntry& e) { return e.worker; });
 
     auto second = rig.add("U1");
-    // The old worker notices its closed channel within a cycle and sends its
-    // Disconnected; it must not remove the new entry nor reach the UI.
-    std::this_thread::sleep_for(100ms);
+    // The old worker wakes for its closed channel and sends its Disconnected;
+    // it must not remove the new entry nor reach the UI. Once the new worker
+    // runs (it has polled) and only one thread of the name is left, the old
+    // one has ended, after sending it.
+    wait_until([&] { return second->polls() >= 1 && thread_count("qel-U1") == 1; });
     rig.expect_nothing_forwarded("old worker stopped");
     ASSERT_TRUE(rig.has_entry("U1"));
     EXPECT_NE(rig.entry("U1", [](const UnitEntry& e) { return e.worker; }), first);
@@ -239,18 +289,12 @@ TEST(ManagerEvents, WorkerThreadsAreNamedAfterTheUuidCutToFifteenBytes)
 {
     ManagerRig rig;
     rig.add("ABCDEFGHIJKLMNOPQ");
-    std::vector<std::string> names;
-    std::this_thread::sleep_for(50ms);
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* task = readdir(tasks)) {
-            std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
-            std::string name;
-            if (std::getline(comm, name)) names.push_back(name);
-        }
-        closedir(tasks);
-    }
-    EXPECT_NE(std::find(names.begin(), names.end(), "qel-ABCDEFGHIJK"), names.end());
-    EXPECT_NE(std::find(names.begin(), names.end(), "qel-events"), names.end());
+    // A new thread names itself once it runs.
+    wait_until([&] {
+        return thread_count("qel-ABCDEFGHIJK") == 1 && thread_count("qel-events") >= 1;
+    });
+    EXPECT_EQ(thread_count("qel-ABCDEFGHIJK"), 1);
+    EXPECT_GE(thread_count("qel-events"), 1);
 }
 
 // --- snapshot -------------------------------------------------------------------
@@ -362,7 +406,7 @@ TEST(ManagerWrite, WriteAllIsAllOrNothing)
     EXPECT_EQ(*written, (std::vector<std::string>{"NARROW", "WIDE"}));
 
     // Each unit gets its own merge: its own name and serial number.
-    std::this_thread::sleep_for(500ms);
+    wait_until([&] { return !wide->written().empty() && !small->written().empty(); });
     ASSERT_EQ(wide->written().size(), 1u);
     ASSERT_EQ(small->written().size(), 1u);
     EXPECT_EQ(wide->written()[0].unitName, "SIM-1001");
@@ -382,12 +426,12 @@ TEST(ManagerRefresh, RefreshReachesAnUnannouncedUnitAndIgnoresAnUnknownOne)
 {
     ManagerRig rig;
     auto unit = rig.add("U1");
-    std::this_thread::sleep_for(100ms);
+    wait_until([&] { return unit->polls() >= 1; });
     ASSERT_EQ(unit->polls(), 1);
     rig.manager().refresh("UNKNOWN");
     rig.manager().refresh("U1");
-    for (int i = 0; i < 100 && unit->polls() < 2; ++i)
-        std::this_thread::sleep_for(10ms);
+    // The next poll would come only after five seconds without the Refresh.
+    wait_until([&] { return unit->polls() >= 2; });
     EXPECT_EQ(unit->polls(), 2);
 }
 

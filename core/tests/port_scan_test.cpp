@@ -6,6 +6,7 @@
 #include "serial/serial_port.h"
 #include "serial/unit_identity.h"
 #include "serial_test_pty.h"
+#include "sim/sim_port.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,22 +41,21 @@ ListedPort unit_port(std::string path, std::optional<std::string> serial)
 // Unplugging it ends the stream, which stops its worker.
 class SilentPort final : public Port {
 public:
-    explicit SilentPort(std::shared_ptr<std::atomic<bool>> unplugged)
-        : m_unplugged(std::move(unplugged))
+    explicit SilentPort(std::shared_ptr<UnplugFlag> unplugged) : m_unplugged(std::move(unplugged))
     {
     }
     ReadResult read(std::span<std::uint8_t>) override
     {
-        if (*m_unplugged) return ReadResult::received(0);
-        std::this_thread::sleep_for(20ms);
+        if (m_unplugged->unplugged()) return ReadResult::received(0);
         return ReadResult::timed_out();
     }
+    ReadReadiness readiness() const override { return ReadReadiness{m_unplugged->descriptor()}; }
     std::expected<void, IoError> write_all(std::span<const std::uint8_t>) override { return {}; }
     std::expected<void, IoError> flush() override { return {}; }
     void close() override {}
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_unplugged;
+    std::shared_ptr<UnplugFlag> m_unplugged;
 };
 
 class PortScanPass : public ::testing::Test {
@@ -82,7 +82,7 @@ protected:
     // running at exit would outlive the objects it uses.
     void TearDown() override
     {
-        *m_silent_unplugged = true;
+        m_silent_unplugged->unplug();
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (
             std::chrono::steady_clock::now() < deadline &&
@@ -124,8 +124,7 @@ protected:
     bool m_listing_fails = false;
     std::map<std::string, std::string> m_refusals;
     std::vector<std::string> m_opened_paths;
-    std::shared_ptr<std::atomic<bool>> m_silent_unplugged =
-        std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<UnplugFlag> m_silent_unplugged = std::make_shared<UnplugFlag>();
 };
 
 TEST_F(PortScanPass, StartWithoutFailuresSendsNoProblems)

@@ -106,12 +106,20 @@ TEST_F(ScanEndToEnd, PlugUnplugAndPlugAgain)
     EXPECT_TRUE(wait_for(forward, is<EngineEvent::Settings>(uuid)));
 
     // The same unit on a second port while the first is served: the scan
-    // knows the uuid and leaves the second port alone.
+    // knows the uuid and leaves the second port alone. Another unit plugged
+    // in after it is the witness: the pass that opens the witness has passed
+    // over the twin, and so has every pass before it.
     FakeUnit twin(2);
     const std::string twin_device = plug("usb2", twin, uuid);
-    std::this_thread::sleep_for(2500ms);
+    const std::string witness_uuid = "WITNESS";
+    FakeUnit witness(3);
+    const std::string witness_device = plug("usb4", witness, witness_uuid);
+    ASSERT_TRUE(wait_for(forward, is<EngineEvent::Settings>(witness_uuid)));
     EXPECT_EQ(twin.bytes_received(), 0u);
     unplug(twin_device);
+    unplug(witness_device);
+    witness.unplug();
+    EXPECT_TRUE(wait_for(forward, is<EngineEvent::Disconnected>(witness_uuid)));
 
     // Out of the tree first, so that no pass lists a port that has gone.
     unplug(device);

@@ -1,9 +1,11 @@
 // A unit played on the master side of a pseudo-terminal, for the tests and
 // benchmarks that let the engine open a real terminal: the bytes the engine
 // writes go to a simulated unit, whose answers (a settings report and a
-// banner line per request) go back.
+// banner line per request) go back. The unit's thread sleeps until the
+// engine writes or the test unplugs it.
 #pragma once
 
+#include "messages/wake_signal.h"
 #include "serial_test_pty.h"
 #include "sim/sim_port.h"
 #include "sim/sim_units.h"
@@ -26,7 +28,7 @@ class FakeUnit {
 public:
     explicit FakeUnit(std::uint32_t serial)
         : m_unit(serial, sim_unit_settings(serial, 470000, 490000, 10),
-                 std::make_shared<std::atomic<bool>>(false))
+                 std::make_shared<UnplugFlag>())
     {
         // A fresh terminal echoes and edits lines; until the engine opens it
         // in raw mode the unit's own output would come back to it.
@@ -45,6 +47,7 @@ public:
     void unplug()
     {
         m_stop = true;
+        m_wake.raise();
         if (m_thread.joinable()) m_thread.join();
         m_pty.close_master();
     }
@@ -54,25 +57,33 @@ private:
     {
         std::array<std::uint8_t, 512> buffer{};
         while (!m_stop) {
-            pollfd entry{m_pty.master(), POLLIN, 0};
-            if (::poll(&entry, 1, 5) == 1 && (entry.revents & POLLIN) != 0) {
-                const ssize_t count = ::read(m_pty.master(), buffer.data(), buffer.size());
-                if (count > 0) {
-                    m_received += static_cast<std::size_t>(count);
-                    (void)m_unit.write_all(
-                        std::span(buffer).first(static_cast<std::size_t>(count)));
-                }
+            answer(buffer);
+            std::array<pollfd, 2> watched{pollfd{m_pty.master(), POLLIN, 0},
+                                          pollfd{m_wake.descriptor(), POLLIN, 0}};
+            if (::poll(watched.data(), watched.size(), -1) <= 0) continue;
+            if ((watched[0].revents & POLLIN) == 0) continue;
+            const ssize_t count = ::read(m_pty.master(), buffer.data(), buffer.size());
+            if (count > 0) {
+                m_received += static_cast<std::size_t>(count);
+                (void)m_unit.write_all(std::span(buffer).first(static_cast<std::size_t>(count)));
             }
+        }
+    }
+
+    // Sends everything the simulated unit has queued.
+    void answer(std::span<std::uint8_t> buffer)
+    {
+        while (m_unit.readiness().ready_now) {
             const ReadResult answer = m_unit.read(buffer);
-            if (answer.status == ReadStatus::Received && answer.count > 0) {
-                (void)::write(m_pty.master(), buffer.data(), answer.count);
-            }
+            if (answer.status != ReadStatus::Received || answer.count == 0) return;
+            (void)::write(m_pty.master(), buffer.data(), answer.count);
         }
     }
 
     PseudoTerminal m_pty;
     SimPort m_unit;
     std::atomic<bool> m_stop{false};
+    WakeSignal m_wake;
     std::atomic<std::size_t> m_received{0};
     std::thread m_thread;
 };

@@ -150,6 +150,14 @@ TEST(SerialPortOpen, NodeWithoutPermissionGivesPermissionDenied)
     EXPECT_EQ(open_as_nobody(pty.slave_path()), "Permission denied");
 }
 
+// Sleeps on the port's descriptor, as its worker does, until a read would
+// give something; the terminal layer hands bytes over asynchronously.
+bool wait_readable(const SerialPort& port)
+{
+    pollfd entry{port.readiness().descriptor, POLLIN, 0};
+    return ::poll(&entry, 1, 5000) == 1;
+}
+
 TEST(SerialPortIo, BytesFlowBothWaysAndSilenceTimesOut)
 {
     PseudoTerminal pty;
@@ -163,6 +171,7 @@ TEST(SerialPortIo, BytesFlowBothWaysAndSilenceTimesOut)
     // Raw mode: a carriage return and a 0x03 reach the reader unchanged.
     const std::string from_unit = "QEL\r\x03";
     ASSERT_EQ(::write(pty.master(), from_unit.data(), from_unit.size()), 5);
+    ASSERT_TRUE(wait_readable(port));
     const ReadResult result = port.read(buffer);
     ASSERT_EQ(result.status, ReadStatus::Received);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + result.count), from_unit);
@@ -180,6 +189,7 @@ TEST(SerialPortIo, UnitGoneEndsTheStream)
     ASSERT_TRUE(opened) << opened.error().text();
     pty.close_master();
 
+    ASSERT_TRUE(wait_readable(**opened));
     std::array<std::uint8_t, 64> buffer{};
     const ReadResult result = (*opened)->read(buffer);
     // A hung-up terminal reads as the end of the stream, which stops the

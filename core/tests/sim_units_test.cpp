@@ -7,6 +7,7 @@
 #include "sim/sim_units.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 namespace qel {
 namespace {
@@ -46,7 +47,7 @@ struct SimRig {
         return decoder.decode(all);
     }
 
-    UnplugFlag flag = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<UnplugFlag> flag = std::make_shared<UnplugFlag>();
     SimPort port;
 };
 
@@ -64,14 +65,25 @@ std::vector<std::uint32_t> frequencies(const Settings& settings)
     return found;
 }
 
-TEST(SimPort, StartsWithNoiseThenTimesOut)
+// Whether a worker sleeping on the port would wake now.
+bool wakes_now(const SimPort& port)
+{
+    const ReadReadiness readiness = port.readiness();
+    pollfd entry{readiness.descriptor, POLLIN, 0};
+    return readiness.ready_now || ::poll(&entry, 1, 0) == 1;
+}
+
+TEST(SimPort, StartsWithNoiseThenTimesOutAtOnceAndLetsTheWorkerSleep)
 {
     SimRig rig;
+    EXPECT_TRUE(wakes_now(rig.port));
     EXPECT_EQ(rig.read_once(), (Bytes{0x1B, 0x5B, 0x30, 0x6D, 0x0D, 0x0D}));
     std::array<std::uint8_t, 512> buffer{};
-    const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(rig.port.read(buffer).status, ReadStatus::TimedOut);
-    EXPECT_GE(std::chrono::steady_clock::now() - before, 10ms);
+    EXPECT_FALSE(wakes_now(rig.port));
+
+    ASSERT_TRUE(rig.port.write_all(kRequest));
+    EXPECT_TRUE(wakes_now(rig.port));
 }
 
 TEST(SimPort, ARequestQueuesAReportAndTheBannerHandedOutInSixtyFourByteReads)
@@ -170,7 +182,11 @@ TEST(SimPort, WritesThatAreNotSettingsChangeNothing)
 TEST(SimPort, UnpluggedFailsEveryReadEvenWithBytesQueued)
 {
     SimRig rig;
-    rig.flag->store(true);
+    rig.read_all();
+    EXPECT_FALSE(wakes_now(rig.port));
+    rig.flag->unplug();
+    EXPECT_TRUE(wakes_now(rig.port)) << "a sleeping worker must learn of the unplugging";
+    ASSERT_TRUE(rig.port.write_all(kRequest));
     std::array<std::uint8_t, 512> buffer{};
     for (int i = 0; i < 2; ++i) {
         const ReadResult result = rig.port.read(buffer);

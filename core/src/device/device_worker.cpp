@@ -1,6 +1,7 @@
-// The device worker's cycle: command, poll, no-answer check, read, frames.
-// Runs on the unit's own thread "qel-<uuid>"; all its state is private to
-// that thread. Starting it and keeping the units map are the manager's.
+// The device worker's cycle: wait, then command, poll, no-answer check, read,
+// frames. Runs on the unit's own thread "qel-<uuid>"; all its state is
+// private to that thread. Starting it and keeping the units map are the
+// manager's.
 #include "device/device_worker.h"
 
 #include "device/paced_write.h"
@@ -10,6 +11,7 @@
 #include "frame/stale_frame.h"
 #include "trace/trace.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -27,6 +29,10 @@ constexpr std::array<std::uint8_t, 10> kSettingsRequest{0xAA, 0x2E, 0x04, 0x00, 
 
 using TimePoint = Clock::TimePoint;
 using StopReason = std::string;
+
+// The smallest step of the clock: a time-out that ends "more than" a span
+// after an instant is due one step after instant + span.
+constexpr Clock::Duration kJustAfter{1};
 
 std::string hex_byte(std::uint8_t byte)
 {
@@ -70,9 +76,11 @@ private:
         std::optional<TimePoint> last_poll;
     };
 
-    // One cycle; gives the stop reason when the worker must stop.
+    // One cycle; gives the stop reason when the worker must stop. The wait
+    // is the cycle's only pause: everything after it runs on what is there.
     std::optional<StopReason> cycle()
     {
+        wait_for_work();
         const TimePoint now = m_clock.now();
         if (auto reason = take_command()) return reason;
         if (auto reason = poll_when_due(now)) return reason;
@@ -84,9 +92,39 @@ private:
         return std::nullopt;
     }
 
+    // Sleeps until the port has something to read, a command is queued (or
+    // the channel closed), or the earliest instant at which the cycle has
+    // something to do by itself.
+    void wait_for_work()
+    {
+        m_clock.wait_until(next_deadline(),
+                           WaitSources{m_port->readiness(), m_commands.descriptor()});
+    }
+
+    TimePoint next_deadline() const
+    {
+        TimePoint deadline = next_poll();
+        if (m_pending)
+            deadline = std::min(deadline, m_pending->sent_at + kNoAnswerAfter + kJustAfter);
+        if (auto stale = m_stale.expiry(m_decoder)) deadline = std::min(deadline, *stale);
+        return deadline;
+    }
+
+    // When poll_when_due will next find a poll due.
+    TimePoint next_poll() const
+    {
+        const std::optional<TimePoint> last = m_pending ? m_pending->last_poll : m_last_poll;
+        if (!last) return m_poll_gate;
+        const auto interval =
+            m_pending ? Clock::Duration(kPendingPollInterval) : Clock::Duration(kIdlePollInterval);
+        return std::max(m_poll_gate, *last + interval);
+    }
+
+    // One command per cycle; others wait in the channel, which keeps the
+    // next wait from sleeping.
     std::optional<StopReason> take_command()
     {
-        auto command = m_clock.wait_for_command(m_commands, kCommandWait);
+        auto command = m_commands.try_recv();
         if (!command) {
             if (command.error() == RecvError::Closed) return StopReason("stopped");
             return std::nullopt;

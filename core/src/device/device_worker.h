@@ -16,8 +16,10 @@
 
 namespace qel {
 
-// The timing of the cycle.
-inline constexpr std::chrono::milliseconds kCommandWait{1};
+// The timing of the cycle. Between cycles the worker sleeps until the port
+// or its command channel has something, or until the earliest of these
+// instants comes; an idle unit therefore costs a wake-up per poll, not one
+// per read time-out.
 inline constexpr std::chrono::seconds kIdlePollInterval{5};
 inline constexpr std::chrono::milliseconds kPendingPollInterval{1500};
 // Polls and confirmations wait this long after a write, so that the unit has
@@ -34,11 +36,14 @@ struct WorkerOptions {
     Clock* clock = &steady_clock();
 };
 
-// The body of a worker thread. Runs cycles until the command channel closes
-// ("stopped"), a read gives 0 bytes ("device closed"), a send fails ("write
-// failed: ...") or a read fails ("read failed: <text> (<Kind>)"); then closes
-// the port and sends Disconnected with the reason as its last event. Events
-// that cannot be delivered are dropped.
+// The body of a worker thread. Runs cycles, each after one wait (see
+// Clock::wait_until), until the command channel closes ("stopped"), a read
+// gives 0 bytes ("device closed"), a send fails ("write failed: ...") or a
+// read fails ("read failed: <text> (<Kind>)"); then closes the port and sends
+// Disconnected with the reason as its last event. Events that cannot be
+// delivered are dropped. The command receiver must be of a pollable channel
+// (Waiting::Pollable): the worker sleeps on its descriptor, and a command on
+// a channel without one would wait for the next deadline.
 void device_worker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
                    Receiver<DeviceCommand> commands, WorkerOptions options = {});
 

@@ -14,7 +14,7 @@ namespace qel {
 
 enum class ReadStatus {
     Received, // count bytes arrived; a count of 0 means the stream has ended
-    TimedOut, // nothing arrived within the port's read time-out
+    TimedOut, // nothing was there to read
     Failed,   // error says why
 };
 
@@ -28,13 +28,24 @@ struct ReadResult {
     static ReadResult failed(IoError error) { return {ReadStatus::Failed, 0, std::move(error)}; }
 };
 
+// How the owner of a port learns, without reading, that a read would give
+// something (bytes, the end of the stream, an error): it sleeps in poll(2) on
+// the descriptor, unless the port has something already.
+struct ReadReadiness {
+    int descriptor = -1;    // readable once a read has something; -1 for none
+    bool ready_now = false; // a read would give something without any wait
+};
+
 class Port {
 public:
     virtual ~Port() = default;
 
-    // Reads at most buffer.size() bytes, waiting no longer than the port's
-    // read time-out (20 ms for a serial port, 10 ms for a simulated one).
+    // Reads at most buffer.size() bytes of what is there now, without
+    // waiting: TimedOut when nothing is. The worker waits beforehand, on
+    // readiness(), together with its other reasons to wake.
     virtual ReadResult read(std::span<std::uint8_t> buffer) = 0;
+
+    virtual ReadReadiness readiness() const = 0;
 
     // Writes every byte or fails.
     [[nodiscard]] virtual std::expected<void, IoError>

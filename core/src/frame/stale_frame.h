@@ -7,6 +7,7 @@
 #include "frame/frame.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace qel {
@@ -23,6 +24,15 @@ public:
 
     // A read brought at least one byte.
     void bytes_received(TimePoint now) { m_last_received = now; }
+
+    // The first instant at which on_read_timeout would give up a byte: just
+    // past kStaleFrameAge after bytes last came. None while nothing is
+    // buffered, since then nothing can go stale.
+    std::optional<TimePoint> expiry(const FrameDecoder& decoder) const
+    {
+        if (decoder.buffered() == 0) return std::nullopt;
+        return m_last_received + kStaleFrameAge + TimePoint::duration(1);
+    }
 
     // A read timed out. When bytes are buffered and more than kStaleFrameAge
     // has passed since bytes last came, drops the first buffered byte and

@@ -110,6 +110,17 @@ Decision apply_event(UnitsMap& units, const EngineEvent& event)
     return decision;
 }
 
+// A unit whose command channel cannot be made cannot be served; the caller
+// learns it like a thread that cannot be started.
+std::pair<Sender<DeviceCommand>, Receiver<DeviceCommand>> make_command_channel()
+{
+    try {
+        return make_channel<DeviceCommand>(Waiting::Pollable);
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(std::string("spawn device thread: ") + error.what());
+    }
+}
+
 // Marks the unit's write as pending and hands the merged settings to its
 // worker. Called under the units lock, right after prepare_write accepted.
 void hand_over_write(UnitEntry& entry, Settings merged)
@@ -155,7 +166,9 @@ Manager::Started Manager::start(PortScan scan)
 void Manager::spawn_worker(std::string uuid, std::string port_name,
                            std::unique_ptr<Port> port) const
 {
-    auto [command_sender, command_receiver] = make_channel<DeviceCommand>();
+    // The worker sleeps on its command channel's descriptor together with
+    // its port's.
+    auto [command_sender, command_receiver] = make_command_channel();
     const std::uint64_t token = g_next_worker_token.fetch_add(1);
 
     UnitEntry entry;
@@ -192,6 +205,17 @@ void Manager::spawn_worker(std::string uuid, std::string port_name,
 void Manager::event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forward,
                          std::shared_ptr<Locked<UnitsMap>> units)
 {
+    // Once the forwarder has gone, nobody is left to tell, but the units map
+    // must still follow the units: a unit unplugged later would otherwise
+    // stay listed, take writes that are never confirmed, and never be
+    // reopened by the port scan when it comes back.
+    bool forwarding = true;
+    auto pass_on = [&](EngineEvent event) {
+        if (forwarding && !forward.send(std::move(event))) {
+            forwarding = false;
+            forward = Sender<EngineEvent>();
+        }
+    };
     for (;;) {
         auto event = events.recv();
         if (!event) return; // every sender is gone
@@ -202,8 +226,8 @@ void Manager::event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forwa
         decision.removed.reset();
         if (!decision.forward) continue;
 
-        if (decision.connected && !forward.send(std::move(*decision.connected))) return;
-        if (!forward.send(std::move(*event))) return;
+        if (decision.connected) pass_on(std::move(*decision.connected));
+        pass_on(std::move(*event));
     }
 }
 

@@ -74,7 +74,8 @@ public:
     // stops) and starts its device worker on the detached thread "qel-<uuid>"
     // (cut to 15 bytes). The worker owns the port from here on. Throws
     // std::runtime_error("spawn device thread: ...") when the thread cannot be
-    // created; the entry stays inserted.
+    // created (the entry stays inserted) or its command channel cannot be
+    // made (nothing is inserted).
     void spawn_worker(std::string uuid, std::string port_name, std::unique_ptr<Port> port) const;
 
     // The announced units, sorted by uuid comparing bytes.
@@ -105,7 +106,8 @@ public:
 
     // Body of the thread "qel-events": folds each event into the map,
     // announces units and forwards what the UI may see. Ends when every
-    // events sender is gone or a forward send fails.
+    // events sender is gone. Once a forward send fails (the forwarder has
+    // ended) it stops forwarding but goes on keeping the map.
     static void event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forward,
                            std::shared_ptr<Locked<UnitsMap>> units);
 

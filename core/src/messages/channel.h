@@ -1,7 +1,11 @@
 // Channels, the way engine threads hand each other data: unbounded FIFO
 // queues made by make_channel<T>(), with copyable Sender<T> ends that any
 // thread may use and one Receiver<T> for one thread. No bound, no priorities.
+// A pollable channel also gives its receiver a descriptor to sleep on in
+// poll(2) beside other descriptors.
 #pragma once
+
+#include "messages/wake_signal.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +17,14 @@
 #include <utility>
 
 namespace qel {
+
+// How a receiver can wait: only inside recv and recv_for, or also in poll(2)
+// on Receiver::descriptor(), which costs one eventfd per channel and one
+// write to it per send.
+enum class Waiting {
+    InReceive,
+    Pollable,
+};
 
 // Why a receive gave no message.
 enum class RecvError {
@@ -31,14 +43,36 @@ class Receiver;
 // record's channel entry.)
 template <typename T>
 class ChannelState {
+public:
+    explicit ChannelState(Waiting waiting)
+        : m_wake(waiting == Waiting::Pollable ? std::make_unique<WakeSignal>() : nullptr)
+    {
+    }
+
+private:
     friend class Sender<T>;
     friend class Receiver<T>;
+
+    // Called with the mutex held whenever the queue or the sender count has
+    // changed: the wake signal is raised exactly while a receive would not
+    // wait, so that a poll on it never sleeps past a message and never
+    // returns for one that has been taken already.
+    void update_wake_signal(bool ready) const
+    {
+        if (!m_wake) return;
+        if (ready) {
+            m_wake->raise();
+        } else {
+            m_wake->lower();
+        }
+    }
 
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<T> m_queue;
     std::size_t m_senders = 0;
     bool m_receiver_alive = true;
+    const std::unique_ptr<WakeSignal> m_wake;
 };
 
 // A sending end. Copying it adds a sender; when the last copy is destroyed
@@ -71,6 +105,7 @@ public:
             std::lock_guard lock(m_channel->m_mutex);
             if (!m_channel->m_receiver_alive) return std::unexpected(std::move(message));
             m_channel->m_queue.push_back(std::move(message));
+            m_channel->update_wake_signal(true);
         }
         m_channel->m_arrived.notify_one();
         return {};
@@ -78,7 +113,7 @@ public:
 
 private:
     template <typename U>
-    friend std::pair<Sender<U>, Receiver<U>> make_channel();
+    friend std::pair<Sender<U>, Receiver<U>> make_channel(Waiting);
 
     explicit Sender(std::shared_ptr<ChannelState<T>> channel) : m_channel(std::move(channel))
     {
@@ -99,6 +134,7 @@ private:
         {
             std::lock_guard lock(m_channel->m_mutex);
             closed = --m_channel->m_senders == 0;
+            if (closed) m_channel->update_wake_signal(true);
         }
         // The receiver may be waiting on an empty queue; it must learn that
         // nothing can come any more.
@@ -165,9 +201,18 @@ public:
         return take();
     }
 
+    // For a pollable channel: a descriptor that is readable exactly while a
+    // receive would not wait (a message is queued, or no sender is left).
+    // -1 for a channel made with Waiting::InReceive and for no channel.
+    int descriptor() const
+    {
+        if (!m_channel || !m_channel->m_wake) return -1;
+        return m_channel->m_wake->descriptor();
+    }
+
 private:
     template <typename U>
-    friend std::pair<Sender<U>, Receiver<U>> make_channel();
+    friend std::pair<Sender<U>, Receiver<U>> make_channel(Waiting);
 
     explicit Receiver(std::shared_ptr<ChannelState<T>> channel) : m_channel(std::move(channel)) {}
 
@@ -180,6 +225,7 @@ private:
         if (m_channel->m_queue.empty()) return std::unexpected(RecvError::Closed);
         T message = std::move(m_channel->m_queue.front());
         m_channel->m_queue.pop_front();
+        m_channel->update_wake_signal(ready());
         return message;
     }
 
@@ -201,10 +247,12 @@ private:
 };
 
 // Creates a channel and gives its first sending end and its receiving end.
+// A pollable channel throws std::system_error when its descriptor cannot be
+// made.
 template <typename T>
-std::pair<Sender<T>, Receiver<T>> make_channel()
+std::pair<Sender<T>, Receiver<T>> make_channel(Waiting waiting = Waiting::InReceive)
 {
-    auto channel = std::make_shared<ChannelState<T>>();
+    auto channel = std::make_shared<ChannelState<T>>(waiting);
     return {Sender<T>(channel), Receiver<T>(std::move(channel))};
 }
 

@@ -1,9 +1,11 @@
 // Opening a unit's serial port with the termios, ioctl and flock calls whose
-// order decides the error a failed open reports, and the port's reads, writes
-// and flushes with poll(2) time-outs. Runs on the scan thread (open) and on
-// the owning device worker (everything else). It does not list ports.
+// order decides the error a failed open reports, and the port's reads (that
+// never wait), writes (with poll(2) time-outs) and bounded flushes. Runs on
+// the scan thread (open) and on the owning device worker (everything else).
+// It does not list ports.
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qel {
@@ -162,11 +165,11 @@ int poll_timeout(std::chrono::steady_clock::time_point deadline)
 
 enum class WaitOutcome { Ready, TimedOut, Failed };
 
-// Waits until fd is ready for events or the time-out has passed. A signal
-// does not shorten the wait.
-WaitOutcome wait_for(int fd, short events, int& error_number)
+// Waits until fd is ready for events or the time-out has passed (0: only
+// looks). A signal does not shorten the wait.
+WaitOutcome wait_for(int fd, short events, std::chrono::milliseconds timeout, int& error_number)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kSerialTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, poll_timeout(deadline));
@@ -224,6 +227,33 @@ IoError closed_port_error()
     return io_error_from_errno(EBADF);
 }
 
+IoError timed_out_error()
+{
+    return IoError{IoErrorKind::TimedOut, "Operation timed out"};
+}
+
+// The bytes written but not yet sent by the device. A terminal that keeps no
+// count of its own (a pseudo-terminal, a faked device) has nothing to wait
+// for.
+std::expected<int, IoError> output_queue_length(int fd)
+{
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) {
+        if (errno == ENOTTY || errno == EINVAL) return 0;
+        return std::unexpected(io_error_from_errno(errno));
+    }
+    return queued;
+}
+
+// Roughly how long the device needs for `queued` bytes at the unit's speed
+// (ten bits a byte), so that a drain looks again when progress is due
+// rather than spinning; at least a tenth of a millisecond.
+std::chrono::microseconds time_on_the_line(int queued)
+{
+    constexpr long kMicrosecondsPerByte = 10'000'000 / 115'200 + 1;
+    return std::chrono::microseconds(std::max(100L, kMicrosecondsPerByte * queued));
+}
+
 } // namespace
 
 std::string OpenError::text() const
@@ -270,7 +300,10 @@ ReadResult SerialPort::read(std::span<std::uint8_t> buffer)
     }
     for (;;) {
         int error_number = 0;
-        switch (wait_for(m_fd, POLLIN, error_number)) {
+        // The descriptor is blocking with VMIN and VTIME at 0, where a read
+        // of nothing also gives 0 bytes; only a look at the descriptor first
+        // tells "nothing yet" from a hang-up.
+        switch (wait_for(m_fd, POLLIN, std::chrono::milliseconds(0), error_number)) {
         case WaitOutcome::Ready:
             break;
         case WaitOutcome::TimedOut:
@@ -299,11 +332,11 @@ std::expected<void, IoError> SerialPort::write_all(std::span<const std::uint8_t>
     // slowly is waited for, one that takes none for 20 ms is not.
     while (!bytes.empty()) {
         int error_number = 0;
-        switch (wait_for(m_fd, POLLOUT, error_number)) {
+        switch (wait_for(m_fd, POLLOUT, kSerialTimeout, error_number)) {
         case WaitOutcome::Ready:
             break;
         case WaitOutcome::TimedOut:
-            return std::unexpected(IoError{IoErrorKind::TimedOut, "Operation timed out"});
+            return std::unexpected(timed_out_error());
         case WaitOutcome::Failed:
             return std::unexpected(io_error_from_errno(error_number));
         }
@@ -327,9 +360,27 @@ std::expected<void, IoError> SerialPort::flush()
     if (m_fd < 0) {
         return std::unexpected(closed_port_error());
     }
-    if (retry_on_interrupt([this] { return ::tcdrain(m_fd); }) != 0) {
-        return std::unexpected(io_error_from_errno(errno));
+    // tcdrain would wait as long as the device holds bytes back, which a
+    // unit that stays attached but stops taking data does for ever. So the
+    // queue is watched instead, and the wait ends when it stops shrinking.
+    // The decision to give up is taken only right after a fresh look, so a
+    // worker that was not scheduled for a while does not mistake that for a
+    // stall.
+    auto queued = output_queue_length(m_fd);
+    auto stall_deadline = std::chrono::steady_clock::now() + kDrainStallLimit;
+    while (queued && *queued > 0) {
+        std::this_thread::sleep_for(time_on_the_line(*queued));
+        const int before = *queued;
+        queued = output_queue_length(m_fd);
+        if (!queued) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (*queued < before) {
+            stall_deadline = now + kDrainStallLimit;
+        } else if (now >= stall_deadline) {
+            return std::unexpected(timed_out_error());
+        }
     }
+    if (!queued) return std::unexpected(queued.error());
     return {};
 }
 

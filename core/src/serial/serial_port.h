@@ -1,7 +1,8 @@
 // A unit's serial port: opened with the units' fixed line settings and
-// exclusive access, then read and written with 20 ms time-outs. Opened on the
-// scan thread, then owned and used by one device worker only. It does not find
-// ports (port_listing.h) and knows nothing of frames.
+// exclusive access, then read without waiting (its owner waits on the
+// descriptor) and written with bounded waits. Opened on the scan thread, then
+// owned and used by one device worker only. It does not find ports
+// (port_listing.h) and knows nothing of frames.
 #pragma once
 
 #include "device/port.h"
@@ -32,8 +33,13 @@ struct OpenError {
     bool operator==(const OpenError&) const = default;
 };
 
-// Reads wait at most this long for bytes, writes at most this long for room.
+// A write waits at most this long for room in the output buffer.
 inline constexpr std::chrono::milliseconds kSerialTimeout{20};
+
+// A flush gives up when the output queue has not shrunk for this long: the
+// device is attached but no longer takes data, and waiting for it without a
+// limit would hold the worker (and the unit's uuid) for good.
+inline constexpr std::chrono::milliseconds kDrainStallLimit{200};
 
 // Thread safety: open() may be called from any thread; an opened port has one
 // user at a time (the device worker that owns it).
@@ -53,8 +59,11 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     ReadResult read(std::span<std::uint8_t> buffer) override;
+    ReadReadiness readiness() const override { return ReadReadiness{m_fd, false}; }
     [[nodiscard]] std::expected<void, IoError>
     write_all(std::span<const std::uint8_t> bytes) override;
+    // Waits until the output queue is empty; fails with TimedOut when it
+    // stops shrinking for kDrainStallLimit.
     [[nodiscard]] std::expected<void, IoError> flush() override;
     void close() override;
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 namespace qel {
 
@@ -17,8 +16,6 @@ constexpr std::array<std::uint8_t, 6> kStartNoise{0x1B, 0x5B, 0x30, 0x6D, 0x0D, 
 
 // A unit hands out at most this much per read, like a USB packet.
 constexpr std::size_t kMaxReadChunk = 64;
-
-constexpr auto kReadTimeout = std::chrono::milliseconds(10);
 
 // The report is followed by two carriage returns, as a real unit sends it.
 constexpr std::array<std::uint8_t, 2> kReportTrailer{0x0D, 0x0D};
@@ -55,7 +52,7 @@ bool has_marker(const Frame& frame)
 
 } // namespace
 
-SimPort::SimPort(std::uint32_t serial, Settings settings, UnplugFlag unplugged)
+SimPort::SimPort(std::uint32_t serial, Settings settings, std::shared_ptr<UnplugFlag> unplugged)
     : m_output(kStartNoise.begin(), kStartNoise.end()),
       m_banner("QEL 9.99 sn" + std::to_string(serial)), m_settings(std::move(settings)),
       m_unplugged(std::move(unplugged))
@@ -64,14 +61,15 @@ SimPort::SimPort(std::uint32_t serial, Settings settings, UnplugFlag unplugged)
 
 ReadResult SimPort::read(std::span<std::uint8_t> buffer)
 {
-    if (m_unplugged->load()) return ReadResult::failed({IoErrorKind::BrokenPipe, "broken pipe"});
+    if (m_unplugged->unplugged()) {
+        return ReadResult::failed({IoErrorKind::BrokenPipe, "broken pipe"});
+    }
     if (!m_output.empty()) {
         const std::size_t count = std::min({m_output.size(), buffer.size(), kMaxReadChunk});
         std::copy_n(m_output.begin(), count, buffer.begin());
         m_output.erase(m_output.begin(), m_output.begin() + static_cast<std::ptrdiff_t>(count));
         return ReadResult::received(count);
     }
-    std::this_thread::sleep_for(kReadTimeout);
     return ReadResult::timed_out();
 }
 

@@ -7,6 +7,7 @@
 #include "device/port.h"
 #include "frame/frame.h"
 #include "manager/locked.h"
+#include "messages/wake_signal.h"
 #include "settings/settings.h"
 
 #include <atomic>
@@ -17,19 +18,45 @@
 
 namespace qel {
 
-// Set once to unplug the unit: from then on every read of its port fails.
-// Shared by the port and its registry entry; read and written atomically.
-using UnplugFlag = std::shared_ptr<std::atomic<bool>>;
+// Set once to unplug a simulated unit: from then on every read of its port
+// fails, and the worker sleeping on the port wakes at once to find out.
+// Shared by the port and its registry entry; any thread.
+class UnplugFlag {
+public:
+    // Throws std::system_error when its wake descriptor cannot be made.
+    UnplugFlag() = default;
+
+    void unplug()
+    {
+        m_unplugged.store(true);
+        m_wake.raise();
+    }
+    bool unplugged() const { return m_unplugged.load(); }
+    // Readable once unplugged.
+    int descriptor() const { return m_wake.descriptor(); }
+
+private:
+    std::atomic<bool> m_unplugged{false};
+    WakeSignal m_wake;
+};
 
 class SimPort final : public Port {
 public:
     // A port whose unit has the serial number `serial` and these settings.
     // Its first read gives the noise bytes that a real unit prints at start.
-    SimPort(std::uint32_t serial, Settings settings, UnplugFlag unplugged);
+    SimPort(std::uint32_t serial, Settings settings, std::shared_ptr<UnplugFlag> unplugged);
 
     // "broken pipe" once unplugged, even with bytes queued; else up to 64
-    // queued bytes; else a 10 ms wait and a time-out.
+    // queued bytes; else a time-out at once.
     ReadResult read(std::span<std::uint8_t> buffer) override;
+
+    // Ready now while output is queued; the unplug flag wakes a waiting
+    // worker. The unit answers only what is written to it, on the worker's
+    // own thread, so nothing else can make it readable.
+    ReadReadiness readiness() const override
+    {
+        return ReadReadiness{m_unplugged->descriptor(), !m_output.empty()};
+    }
 
     // Takes every byte: requests queue a reply, settings records replace the
     // unit's settings but for its serial number and frequency range. Frames
@@ -53,7 +80,7 @@ private:
     std::deque<std::uint8_t> m_output;
     std::string m_banner;
     Locked<Settings> m_settings;
-    UnplugFlag m_unplugged;
+    std::shared_ptr<UnplugFlag> m_unplugged;
 };
 
 } // namespace qel

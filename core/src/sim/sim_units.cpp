@@ -22,7 +22,7 @@ std::string AddSimUnitError::message() const
            std::to_string(count) + " were asked for";
 }
 
-void SimUnits::insert(const std::string& name, UnplugFlag flag)
+void SimUnits::insert(const std::string& name, std::shared_ptr<UnplugFlag> flag)
 {
     std::lock_guard lock(m_mutex);
     m_units.insert_or_assign(name, std::move(flag));
@@ -33,7 +33,7 @@ bool SimUnits::unplug(const std::string& name)
     std::lock_guard lock(m_mutex);
     const auto unit = m_units.find(name);
     if (unit == m_units.end()) return false;
-    unit->second->store(true);
+    unit->second->unplug();
     m_units.erase(unit);
     return true;
 }
@@ -98,7 +98,7 @@ std::expected<void, AddSimUnitError> add_sim_unit(const Manager& manager, const 
     // Also keeps count + 1 from wrapping to 0 in the step's division.
     if (count > kMaxSimChannels) return std::unexpected(AddSimUnitError{count});
 
-    auto unplugged = std::make_shared<std::atomic<bool>>(false);
+    auto unplugged = std::make_shared<UnplugFlag>();
     auto port = std::make_unique<SimPort>(serial, sim_unit_settings(serial, lowest, highest, count),
                                           unplugged);
     // The registry lock is let go before spawn_worker takes the units lock.

@@ -31,7 +31,7 @@ class SimUnits {
 public:
     // Maps the name to the flag; an entry of the same name is replaced and
     // its flag dropped unset.
-    void insert(const std::string& name, UnplugFlag flag);
+    void insert(const std::string& name, std::shared_ptr<UnplugFlag> flag);
 
     // Removes the name and sets its flag, so that the unit's port fails every
     // read from now on; false for a name that is not registered.
@@ -39,7 +39,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::map<std::string, UnplugFlag> m_units;
+    std::map<std::string, std::shared_ptr<UnplugFlag>> m_units;
 };
 
 SimUnits& sim_units();
@@ -47,7 +47,8 @@ SimUnits& sim_units();
 // Makes a simulated unit under `name` with channels spread evenly between
 // `lowest` and `highest` (kHz) on the 5 kHz step, registers it and starts its
 // worker through Manager::spawn_worker. Refuses a channel count whose report
-// could not be framed (above 23). Throws what spawn_worker throws.
+// could not be framed (above 23). Throws what spawn_worker throws, and
+// std::system_error when the unplug flag's descriptor cannot be made.
 [[nodiscard]] std::expected<void, AddSimUnitError>
 add_sim_unit(const Manager& manager, const std::string& name, std::uint32_t serial,
              std::uint32_t lowest, std::uint32_t highest, std::uint32_t count);
