@@ -1,0 +1,153 @@
+// Main thread only: AppState's write and read flows. A write is sent here and
+// confirmed later, unit by unit, by the engine's events (app_state.cpp).
+#include "model/app_state.h"
+
+#include <utility>
+
+namespace qel::ui {
+namespace {
+
+// "channel 9" for one channel, "channels 9–10" (an en dash) for several.
+std::string channelSpan(std::size_t first, std::size_t last)
+{
+    if (first == last) return "channel " + std::to_string(first);
+    return "channels " + std::to_string(first) + "\u2013" + std::to_string(last);
+}
+
+std::string nameOrUuid(const std::string& name, const std::string& uuid)
+{
+    return name.empty() ? uuid : name;
+}
+
+std::string joined(const std::vector<std::size_t>& numbers)
+{
+    std::string text;
+    for (const std::size_t number : numbers) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(number);
+    }
+    return text;
+}
+
+} // namespace
+
+ChannelCountNotes AppState::channelCountNotes() const
+{
+    ChannelCountNotes result;
+    const std::size_t edited_count = m_edited.channels.size();
+    for (const wire::UnitInfo* unit : selectedUnits()) {
+        if (!unit->settings) continue;
+        const std::size_t unit_count = unit->settings->channels.size();
+        if (unit_count == edited_count) continue;
+        const std::string head = nameOrUuid(unit->settings->unitName, unit->uuid) + " has " +
+                                 std::to_string(unit_count) + " channels: ";
+        if (unit_count > edited_count) {
+            result.notes.push_back(head + channelSpan(edited_count + 1, unit_count) +
+                                   " kept as they were");
+            continue;
+        }
+        const std::string note = head + channelSpan(unit_count + 1, edited_count) + " not written";
+        result.notes.push_back(note);
+        std::vector<std::size_t> enabled;
+        for (std::size_t position = unit_count; position < edited_count; ++position) {
+            if (m_edited.channels[position].channelEnable) enabled.push_back(position + 1);
+        }
+        if (!enabled.empty())
+            result.warnings.push_back(note + " (enabled: " + joined(enabled) + ")");
+    }
+    return result;
+}
+
+Future<std::vector<std::string>> AppState::write()
+{
+    const wire::UnitInfo* current = currentUnit();
+    if (!m_selection || current == nullptr || !current->settings)
+        co_return std::vector<std::string>{"No QEL connected."};
+    if (!m_pendingWrites.empty())
+        co_return std::vector<std::string>{"Still waiting for the previous write to be confirmed."};
+    if (!m_fieldErrors.empty()) {
+        std::vector<std::string> lines{"Fix these fields first:"};
+        for (const auto& [label, message] : m_fieldErrors)
+            lines.push_back(label + ": " + message);
+        co_return lines;
+    }
+    // The notes describe what is sent, so they are made before sending.
+    ChannelCountNotes notes = channelCountNotes();
+    const bool keep_charge = !m_edited.chargeEdited;
+    if (allSelected()) co_return co_await writeAll(std::move(notes), keep_charge);
+    co_return co_await writeOne(std::move(notes), keep_charge);
+}
+
+Future<std::vector<std::string>> AppState::writeAll(ChannelCountNotes notes, bool keepCharge)
+{
+    std::vector<std::string> asked;
+    for (const auto& entry : m_units)
+        asked.push_back(entry.first);
+
+    const std::vector<wire::UnitWriteResult> refused =
+        co_await m_engine.write_all_units(m_edited.toBridge(), keepCharge);
+    if (!refused.empty()) {
+        std::vector<std::string> lines{
+            "Nothing was written. These units cannot take the settings:"};
+        for (const wire::UnitWriteResult& unit : refused) {
+            for (const std::string& problem : unit.problems)
+                lines.push_back(nameOrUuid(unit.unitName, unit.uuid) + ": " + problem);
+        }
+        co_return lines;
+    }
+    // Units listed both when the write was sent and now. One that came only
+    // during the call was not written and would wait for a confirmation for
+    // ever; one that went has already had its disconnection handled.
+    std::vector<std::string> written;
+    for (const std::string& uuid : asked) {
+        if (m_units.contains(uuid)) written.push_back(uuid);
+    }
+    markWritten(written, std::move(notes));
+    co_return std::vector<std::string>{};
+}
+
+Future<std::vector<std::string>> AppState::writeOne(ChannelCountNotes notes, bool keepCharge)
+{
+    // Taken now: the user may select another unit while the call is out.
+    const std::string uuid = *m_selection;
+    m_edited.unitName = displayName();
+    const bool keep_name = !m_pendingName;
+    std::vector<std::string> problems =
+        co_await m_engine.write_unit(uuid, m_edited.toBridge(), keep_name, keepCharge);
+    if (!problems.empty()) co_return problems;
+    // A unit whose disconnection arrived during the call will never confirm.
+    std::vector<std::string> written;
+    if (m_units.contains(uuid)) written.push_back(uuid);
+    markWritten(written, std::move(notes));
+    co_return std::vector<std::string>{};
+}
+
+void AppState::markWritten(const std::vector<std::string>& uuids, ChannelCountNotes notes)
+{
+    m_pendingWrites.insert(uuids.begin(), uuids.end());
+    for (std::string& note : notes.notes)
+        m_writeLog.push_back(std::move(note));
+    notifyListeners();
+}
+
+void AppState::read()
+{
+    const wire::UnitInfo* current = currentUnit();
+    if (current == nullptr || !current->settings) return;
+    // Sent and not awaited: the unit's new report arrives as an event and
+    // only refreshes the list; a failed call still reaches the handler of
+    // uncaught errors.
+    if (isOneUnitSelected()) detach(m_engine.read_unit(current->uuid));
+    resetEdited(*current->settings);
+    notifyListeners();
+}
+
+bool AppState::hasUnsavedChanges() const
+{
+    const wire::QelSettings& reference = referenceSettings();
+    if (m_edited.differsFrom(reference) || m_pendingName) return true;
+    if (m_edited.chargeEdited) return m_edited.charge != reference.charge;
+    return false;
+}
+
+} // namespace qel::ui

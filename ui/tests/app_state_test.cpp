@@ -1,0 +1,271 @@
+// AppState following the engine: construction, start-up, the events'
+// bookkeeping, the unit list refresh and its ordering, the selection and the
+// adoption window, the derived values and the setters' notifications. A
+// scripted engine answers each call when the test says, and the test moves
+// the clock, so every interleaving and every edge of the window is exact.
+#include "support/app_state_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace qel::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::factoryDefaults;
+using testing::sampleSettings;
+using testing::unitInfo;
+namespace event = wire::event;
+
+class AppStateTest : public testing::AppStateFixture {};
+
+std::vector<std::string> uuidsOf(const std::vector<const wire::UnitInfo*>& units)
+{
+    std::vector<std::string> uuids;
+    for (const wire::UnitInfo* unit : units)
+        uuids.push_back(unit->uuid);
+    return uuids;
+}
+
+TEST_F(AppStateTest, ConstructionAsksForFeaturesThenDefaultsAndStartsFromTheDefaults)
+{
+    engine.features.rfModeEnabled = false;
+    const AppState& app = makeState();
+    EXPECT_EQ(engine.calls, (std::vector<std::string>{"build_features", "default_settings"}));
+    EXPECT_FALSE(app.rfModeEnabled());
+    // The first edited settings offer the RF mode whatever the build says.
+    EXPECT_EQ(app.edited(), EditedSettings::fromBridge(factoryDefaults(), true));
+    EXPECT_FALSE(app.selection());
+    EXPECT_TRUE(app.autoAdopt());
+    // With no unit, everything is measured against the factory defaults.
+    EXPECT_EQ(app.referenceSettings(), factoryDefaults());
+    EXPECT_EQ(app.rangeLow(), 170000u);
+    EXPECT_EQ(app.rangeHigh(), 250000u);
+    EXPECT_FALSE(app.channelCount());
+    EXPECT_EQ(app.displayName(), "");
+    EXPECT_EQ(app.effectiveCharge(), "DISABLED");
+}
+
+TEST_F(AppStateTest, StartSubscribesListsAndSelectsTheFirstUnitByUuid)
+{
+    AppState& app = makeState();
+    Future<void> started = app.start(true);
+    EXPECT_EQ(engine.starts, std::vector<bool>{true});
+    EXPECT_EQ(engine.calls, (std::vector<std::string>{"build_features", "default_settings", "start",
+                                                      "event_stream", "list_units"}));
+    EXPECT_FALSE(started.isReady());
+    engine.answerList({unitInfo("B2", "Bee"), unitInfo("A1", "Ace")});
+    ASSERT_TRUE(started.isReady());
+    started.get();
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), (std::vector<std::string>{"A1", "B2"}));
+    EXPECT_EQ(app.selection(), "A1");
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(AppStateTest, UnitsSortByBytesOfTheirUuid)
+{
+    const AppState& app = startedWith({unitInfo("b", "x"), unitInfo("B", "x"), unitInfo("a1", "x"),
+                                       unitInfo("A10", "x"), unitInfo("A2", "x")});
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), (std::vector<std::string>{"A10", "A2", "B", "a1", "b"}));
+}
+
+TEST_F(AppStateTest, AdoptionWindow)
+{
+    struct Case {
+        const char* what;
+        std::chrono::microseconds startAfter;  // since construction
+        std::chrono::microseconds listedAfter; // since start
+        bool editFirst;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"listed at 9.9 s", 0s, 9900ms, false, true},
+        {"listed one microsecond before 10 s", 0s, 9'999'999us, false, true},
+        {"listed at 10 s", 0s, 10s, false, false},
+        {"the window opens at start, not at construction", 30s, 9900ms, false, true},
+        {"an edit before the list", 0s, 1s, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = {};
+        AppState& app = makeState();
+        advance(c.startAfter);
+        detach(app.start(false));
+        if (c.editFirst) app.edit([](EditedSettings& edited) { edited.delayMs = 33; });
+        advance(c.listedAfter);
+        const wire::QelSettings unit = sampleSettings("Ace");
+        engine.answerList({unitInfo("A1", unit)});
+        EXPECT_EQ(app.edited() == EditedSettings::fromBridge(unit), c.adopted);
+        EXPECT_EQ(app.generation(), c.adopted ? 1u : 0u);
+    }
+}
+
+TEST_F(AppStateTest, AUnitWithoutSettingsIsAdoptedWhenItsSettingsArriveInTheWindow)
+{
+    AppState& app = startedWith({unitInfo("A1", std::nullopt)});
+    EXPECT_TRUE(app.autoAdopt());
+    advance(5s);
+    deliver(event::Settings{"A1", sampleSettings("Ace")}, {unitInfo("A1", "Ace")});
+    EXPECT_EQ(app.edited().unitName, "Ace");
+    EXPECT_FALSE(app.autoAdopt());
+    // Once only: a later report changes the unit, not the edited settings.
+    deliver(event::Settings{"A1", sampleSettings("Later")}, {unitInfo("A1", "Later")});
+    EXPECT_EQ(app.edited().unitName, "Ace");
+}
+
+TEST_F(AppStateTest, AnOlderUnitListNeverReplacesANewerOne)
+{
+    const AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    engine.emit(event::OpenProblems{{"/dev/ttyUSB3: Permission denied"}});
+    engine.emit(event::Connected{"C3", "/dev/ttyC3"});
+    ASSERT_EQ(engine.lists.size(), 2u);
+    // The second request's answer comes first...
+    engine.answerList(1, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), (std::vector<std::string>{"A1", "C3"}));
+    EXPECT_EQ(notifications, 1);
+    // ...and the first one's, older, is dropped.
+    engine.answerList(0, {unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), (std::vector<std::string>{"A1", "C3"}));
+    EXPECT_EQ(notifications, 1);
+    // The first event's own bookkeeping happened all the same.
+    EXPECT_EQ(app.openProblems(), std::vector<std::string>{"/dev/ttyUSB3: Permission denied"});
+}
+
+TEST_F(AppStateTest, EventsDuringStartUpAreHandledLikeAnyOther)
+{
+    AppState& app = makeState();
+    Future<void> started = app.start(false);
+    engine.emit(event::Connected{"B2", "/dev/ttyB2"});
+    // The event's list is newer than start-up's, so start-up's is dropped.
+    engine.answerList(1, {unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    engine.answerList(0, {unitInfo("A1", "Ace")});
+    ASSERT_TRUE(started.isReady());
+    EXPECT_EQ(app.units().size(), 2u);
+    EXPECT_EQ(app.selection(), "A1");
+}
+
+TEST_F(AppStateTest, AFailedRefreshKeepsTheListAndReportsTheFailure)
+{
+    const AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    engine.emit(event::Disconnected{"B2", "unplugged"});
+    Completer<std::vector<wire::UnitInfo>> reply = engine.lists.front();
+    engine.lists.pop_front();
+    reply.fail(std::make_exception_ptr(std::runtime_error("list_units went wrong")));
+    // Only the event's own step happened: the unit left the map at once.
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(uncaught, std::vector<std::string>{"list_units went wrong"});
+}
+
+TEST_F(AppStateTest, SelectionFallsBackWhenUnitsGo)
+{
+    AppState& app =
+        startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee"), unitInfo("C3", "Cee")});
+
+    // A vanished unit falls back to the first unit and drops the pending name.
+    app.select("B2");
+    app.setPendingName("Renamed");
+    deliver(event::Disconnected{"B2", ""}, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
+    EXPECT_EQ(app.selection(), "A1");
+    EXPECT_FALSE(app.pendingName());
+
+    // "*" stays while two units remain and falls back when one is left.
+    app.select(kAllUnits);
+    EXPECT_TRUE(app.allSelected());
+    deliver(event::Disconnected{"A1", ""}, {unitInfo("C3", "Cee")});
+    EXPECT_EQ(app.selection(), "C3");
+
+    // No unit: no selection, and never "*" by itself.
+    deliver(event::Disconnected{"C3", ""}, {});
+    EXPECT_FALSE(app.selection());
+    EXPECT_EQ(app.referenceSettings(), factoryDefaults());
+}
+
+TEST_F(AppStateTest, AllUnitsAreMeasuredAgainstTheRangeEveryUnitCanTake)
+{
+    wire::QelSettings narrow_low = sampleSettings("Low", 8);
+    narrow_low.minFreq = 200000;
+    narrow_low.maxFreq = 240000;
+    wire::QelSettings narrow_high = sampleSettings("High", 10);
+    narrow_high.minFreq = 180000;
+    narrow_high.maxFreq = 220000;
+    AppState& app = startedWith(
+        {unitInfo("A0", std::nullopt), unitInfo("A1", narrow_low), unitInfo("B2", narrow_high)});
+    EXPECT_EQ(app.selection(), "A0"); // the first unit, though it has no settings yet
+    EXPECT_EQ(app.rangeLow(), 170000u);
+    EXPECT_FALSE(app.channelCount());
+
+    app.select("B2");
+    EXPECT_EQ(app.rangeLow(), 180000u);
+    EXPECT_EQ(app.rangeHigh(), 220000u);
+    EXPECT_EQ(app.channelCount(), 10u);
+
+    app.select(kAllUnits);
+    EXPECT_EQ(app.currentUnit()->uuid, "A1"); // the first with settings
+    EXPECT_EQ(uuidsOf(app.selectedUnits()), (std::vector<std::string>{"A0", "A1", "B2"}));
+    EXPECT_EQ(app.rangeLow(), 200000u);
+    EXPECT_EQ(app.rangeHigh(), 220000u);
+    EXPECT_EQ(app.channelCount(), 8u);
+    EXPECT_EQ(app.referenceSettings(), narrow_low);
+}
+
+TEST_F(AppStateTest, UnitLabelIsTheReportedNameElseTheUuid)
+{
+    const AppState& app =
+        startedWith({unitInfo("A1", "Ace"), unitInfo("B2", ""), unitInfo("C3", std::nullopt)});
+    EXPECT_EQ(app.unitLabel("A1"), "Ace");
+    EXPECT_EQ(app.unitLabel("B2"), "B2");
+    EXPECT_EQ(app.unitLabel("C3"), "C3");
+    EXPECT_EQ(app.unitLabel("gone"), "gone");
+}
+
+TEST_F(AppStateTest, SettersNotifyOnlyWhenTheRuleSays)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+
+    app.select("A1");
+    EXPECT_EQ(notifications, 0);
+    app.setPendingName("Ace"); // the unit's own name: nothing pending
+    EXPECT_FALSE(app.pendingName());
+    EXPECT_EQ(notifications, 1);
+    app.setPendingName("Deuce");
+    EXPECT_EQ(app.pendingName(), "Deuce");
+    EXPECT_EQ(app.displayName(), "Deuce");
+    app.select("B2");
+    EXPECT_FALSE(app.pendingName());
+    EXPECT_EQ(app.displayName(), "Bee");
+    EXPECT_EQ(notifications, 3);
+
+    app.setCharge("DISABLED");
+    EXPECT_TRUE(app.edited().chargeEdited);
+    EXPECT_EQ(app.effectiveCharge(), "DISABLED");
+    EXPECT_EQ(notifications, 4);
+}
+
+TEST_F(AppStateTest, FieldErrorsNotifyOnChangeAndKeepTheirOrder)
+{
+    AppState& app = makeState();
+    struct Step {
+        const char* label;
+        std::optional<std::string> message;
+        bool notifies;
+    };
+    const Step steps[] = {
+        {"Delay", std::nullopt, false},       {"Delay", "must be 0 to 400", true},
+        {"Encryption", "6 hex digits", true}, {"Delay", "must be 0 to 400", false},
+        {"Delay", "must be 1 to 400", true},  {"Encryption", std::nullopt, true},
+        {"Encryption", std::nullopt, false},  {"Encryption", "again", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.label) + " " + step.message.value_or("(none)"));
+        const int before = notifications;
+        app.setFieldError(step.label, step.message);
+        EXPECT_EQ(notifications - before, step.notifies ? 1 : 0);
+    }
+    // A changed message keeps its place; a removed one comes back last.
+    EXPECT_EQ(app.fieldErrors(),
+              (AppState::FieldErrors{{"Delay", "must be 1 to 400"}, {"Encryption", "again"}}));
+    EXPECT_TRUE(app.autoAdopt());
+}
+
+} // namespace
+} // namespace qel::ui

@@ -1,0 +1,447 @@
+// AppState's write and read flows against a scripted engine: the refusals
+// and their texts, the channel-count notes, what a write sends, the pending
+// writes and their report as the confirmations arrive, the unsaved-changes
+// rule, reading a unit back and recalling a preset.
+#include "support/app_state_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace qel::ui {
+namespace {
+
+using testing::sampleSettings;
+using testing::unitInfo;
+namespace event = wire::event;
+
+using Lines = std::vector<std::string>;
+
+class AppStateWrite : public testing::AppStateFixture {
+public:
+    // Sends a write and answers it with `problems`; the write's result.
+    Lines writeToOne(const Lines& problems = {})
+    {
+        Future<Lines> written = state->write();
+        if (!engine.unitWrites.empty() && !engine.unitWrites.back().reply.isCompleted())
+            engine.unitWrites.back().reply.complete(problems);
+        EXPECT_TRUE(written.isReady());
+        return written.get();
+    }
+
+    // The edited channel list: `count` channels, enabled as given (1-based).
+    void editChannels(std::size_t count, const std::vector<std::size_t>& enabled)
+    {
+        state->edit([&](EditedSettings& edited) {
+            edited.channels.assign(count, EditedChannel{216000, false, false, false});
+            for (const std::size_t number : enabled)
+                edited.channels[number - 1].channelEnable = true;
+        });
+    }
+};
+
+TEST_F(AppStateWrite, RefusalsSendNothingAndChangeNothing)
+{
+    struct Case {
+        const char* what;
+        std::vector<wire::UnitInfo> units;
+        void (*prepare)(AppStateWrite&);
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"no unit", {}, [](AppStateWrite&) {}, {"No QEL connected."}},
+        {"a unit without settings",
+         {unitInfo("A1", std::nullopt)},
+         [](AppStateWrite&) {},
+         {"No QEL connected."}},
+        {"a write pending",
+         {unitInfo("A1", "Ace")},
+         [](AppStateWrite& test) { EXPECT_TRUE(test.writeToOne().empty()); },
+         {"Still waiting for the previous write to be confirmed."}},
+        {"field errors, in the order they were stored",
+         {unitInfo("A1", "Ace")},
+         [](AppStateWrite& test) {
+             test.state->setFieldError("Encryption", "must be 6 hex digits");
+             test.state->setFieldError("Delay", "must be 0 to 400");
+             test.state->setFieldError("Encryption", "must be 6 hex digits (0-9, A-F)");
+         },
+         {"Fix these fields first:", "Encryption: must be 6 hex digits (0-9, A-F)",
+          "Delay: must be 0 to 400"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startedWith(c.units);
+        c.prepare(*this);
+        const auto pending = state->pendingWrites();
+        const auto log = state->writeLog();
+        const std::size_t sent = engine.unitWrites.size() + engine.allWrites.size();
+        EXPECT_EQ(writeToOne(), c.lines);
+        EXPECT_EQ(engine.unitWrites.size() + engine.allWrites.size(), sent);
+        EXPECT_EQ(state->pendingWrites(), pending);
+        EXPECT_EQ(state->writeLog(), log);
+    }
+}
+
+TEST_F(AppStateWrite, ChannelCountNotes)
+{
+    struct Case {
+        const char* what;
+        std::vector<wire::UnitInfo> units;
+        bool allUnits;
+        std::size_t edited;
+        std::vector<std::size_t> enabled;
+        Lines warnings;
+        Lines notes;
+    };
+    const Case cases[] = {
+        {"10 edited to 8, channels 9 and 10 enabled",
+         {unitInfo("A1", "Stage", 8)},
+         false,
+         10,
+         {1, 9, 10},
+         {"Stage has 8 channels: channels 9\u201310 not written (enabled: 9, 10)"},
+         {"Stage has 8 channels: channels 9\u201310 not written"}},
+        {"10 edited to 8, channels 9 and 10 disabled",
+         {unitInfo("A1", "Stage", 8)},
+         false,
+         10,
+         {1, 2, 8},
+         {},
+         {"Stage has 8 channels: channels 9\u201310 not written"}},
+        {"only channel 10 enabled",
+         {unitInfo("A1", "Stage", 8)},
+         false,
+         10,
+         {10},
+         {"Stage has 8 channels: channels 9\u201310 not written (enabled: 10)"},
+         {"Stage has 8 channels: channels 9\u201310 not written"}},
+        {"one channel more",
+         {unitInfo("A1", "Stage", 8)},
+         false,
+         9,
+         {9},
+         {"Stage has 8 channels: channel 9 not written (enabled: 9)"},
+         {"Stage has 8 channels: channel 9 not written"}},
+        {"more unit channels than edited",
+         {unitInfo("A1", "Stage", 10)},
+         false,
+         8,
+         {1},
+         {},
+         {"Stage has 10 channels: channels 9\u201310 kept as they were"}},
+        {"one unit channel more",
+         {unitInfo("A1", "Stage", 10)},
+         false,
+         9,
+         {},
+         {},
+         {"Stage has 10 channels: channel 10 kept as they were"}},
+        {"the same count", {unitInfo("A1", "Stage", 10)}, false, 10, {1, 2, 3}, {}, {}},
+        {"a unit without a name is named by its uuid",
+         {unitInfo("A1", "", 8)},
+         false,
+         10,
+         {},
+         {},
+         {"A1 has 8 channels: channels 9\u201310 not written"}},
+        {"all units, in uuid order, units without settings skipped",
+         {unitInfo("C3", "Big", 12), unitInfo("A1", "Small", 8), unitInfo("B0", std::nullopt),
+          unitInfo("B2", "Same", 10)},
+         true,
+         10,
+         {10},
+         {"Small has 8 channels: channels 9\u201310 not written (enabled: 10)"},
+         {"Small has 8 channels: channels 9\u201310 not written",
+          "Big has 12 channels: channels 11\u201312 kept as they were"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startedWith(c.units);
+        if (c.allUnits) state->select(kAllUnits);
+        editChannels(c.edited, c.enabled);
+        const ChannelCountNotes notes = state->channelCountNotes();
+        EXPECT_EQ(notes.warnings, c.warnings);
+        EXPECT_EQ(notes.notes, c.notes);
+    }
+}
+
+TEST_F(AppStateWrite, AWriteToOneUnitIsReportedOnceItIsConfirmed)
+{
+    AppState& app = startedWith({unitInfo("A1", "Stage", 8), unitInfo("B2", "Bee")});
+    editChannels(10, {1}); // channels 9 and 10 disabled: a note, no warning
+    EXPECT_TRUE(app.channelCountNotes().warnings.empty());
+
+    EXPECT_TRUE(writeToOne().empty());
+    ASSERT_EQ(engine.unitWrites.size(), 1u);
+    const testing::WriteUnitCall& sent = engine.unitWrites.front();
+    EXPECT_EQ(sent.uuid, "A1");
+    EXPECT_TRUE(sent.keepName);
+    EXPECT_TRUE(sent.keepCharge);
+    EXPECT_EQ(sent.settings.unitName, "Stage");
+    EXPECT_EQ(sent.settings.unitSerialNum, 0u);
+    EXPECT_EQ(sent.settings.maxFreq, 0u);
+    EXPECT_EQ(sent.settings.channels.size(), 10u);
+    EXPECT_EQ(app.pendingWrites(), std::set<std::string>{"A1"});
+    EXPECT_EQ(app.writeLog(), Lines{"Stage has 8 channels: channels 9\u201310 not written"});
+    EXPECT_EQ(notifications, 2); // the edit, then the write
+    EXPECT_TRUE(reports.empty());
+
+    // Another unit's confirmation and a repeated one change nothing.
+    deliver(event::WriteFinished{"B2", true, ""},
+            {unitInfo("A1", "Stage", 8), unitInfo("B2", "Bee")});
+    EXPECT_EQ(app.pendingWrites().size(), 1u);
+    deliver(event::WriteFinished{"A1", true, ""},
+            {unitInfo("A1", "Stage", 8), unitInfo("B2", "Bee")});
+    deliver(event::WriteFinished{"A1", true, ""},
+            {unitInfo("A1", "Stage", 8), unitInfo("B2", "Bee")});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (WriteReport{{"Stage has 8 channels: channels 9\u201310 not written",
+                                        "Stage: saved and confirmed"},
+                                       true}));
+    EXPECT_TRUE(app.pendingWrites().empty());
+    EXPECT_TRUE(app.writeLog().empty());
+}
+
+TEST_F(AppStateWrite, APendingNameIsSentAndClearedOnlyByTheSelectedUnitsConfirmation)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    app.setPendingName("Deuce");
+    app.setCharge("DISABLED");
+    EXPECT_TRUE(writeToOne().empty());
+    const testing::WriteUnitCall& sent = engine.unitWrites.back();
+    EXPECT_FALSE(sent.keepName);
+    EXPECT_FALSE(sent.keepCharge);
+    EXPECT_EQ(sent.settings.unitName, "Deuce");
+    EXPECT_EQ(sent.settings.charge, "DISABLED");
+
+    // A write to all units, then a new name for A1 while both are pending:
+    // only A1's confirmation clears it.
+    deliver(event::WriteFinished{"A1", true, ""}, {unitInfo("A1", "Deuce"), unitInfo("B2", "Bee")});
+    EXPECT_FALSE(app.pendingName());
+    app.select(kAllUnits);
+    Future<Lines> all = app.write();
+    engine.allWrites.back().reply.complete({});
+    EXPECT_TRUE(all.get().empty());
+    app.select("A1");
+    app.setPendingName("Trey");
+    deliver(event::WriteFinished{"B2", true, ""}, {unitInfo("A1", "Deuce"), unitInfo("B2", "Bee")});
+    EXPECT_EQ(app.pendingName(), "Trey");
+    deliver(event::WriteFinished{"A1", false, "the unit kept different values for: delayMs"},
+            {unitInfo("A1", "Deuce"), unitInfo("B2", "Bee")});
+    EXPECT_EQ(app.pendingName(), "Trey"); // a failed write leaves it
+}
+
+TEST_F(AppStateWrite, AOneUnitRefusalIsReturnedAsTheEngineGaveIt)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace")});
+    app.setPendingName("bad name");
+    const Lines problems{"unit name must be 1-15 characters of A-Z, a-z, 0-9, '-' or '_'",
+                         "delay 401 ms is over the 400 ms maximum"};
+    EXPECT_EQ(writeToOne(problems), problems);
+    EXPECT_TRUE(app.pendingWrites().empty());
+    EXPECT_TRUE(app.writeLog().empty());
+    EXPECT_EQ(app.edited().unitName, "bad name"); // as sent
+}
+
+TEST_F(AppStateWrite, AnEngineFailureEndsTheWriteWithNothingPending)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace")});
+    Future<Lines> written = app.write();
+    engine.unitWrites.back().reply.fail(
+        std::make_exception_ptr(std::runtime_error("engine panic")));
+    ASSERT_TRUE(written.isReady());
+    EXPECT_THROW(written.get(), std::runtime_error);
+    EXPECT_TRUE(app.pendingWrites().empty());
+}
+
+TEST_F(AppStateWrite, WhenOneUnitRefusesNothingIsWrittenToAny)
+{
+    AppState& app =
+        startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee"), unitInfo("C3", "Cee")});
+    app.select(kAllUnits);
+    app.setCharge("DISABLED");
+    Future<Lines> written = app.write();
+    ASSERT_EQ(engine.allWrites.size(), 1u);
+    EXPECT_FALSE(engine.allWrites[0].keepCharge);
+    EXPECT_EQ(engine.allWrites[0].settings.unitSerialNum, 0u);
+    engine.allWrites[0].reply.complete({
+        {"B2",
+         "Bee",
+         {"delay 401 ms is over the 400 ms maximum",
+          "channel 3: 216027 kHz is not on the 5 kHz step"}},
+        {"D4", "", {"unit D4 has not reported its settings yet"}},
+        {"", "", {"no unit has reported settings yet"}},
+    });
+    EXPECT_EQ(written.get(), (Lines{"Nothing was written. These units cannot take the settings:",
+                                    "Bee: delay 401 ms is over the 400 ms maximum",
+                                    "Bee: channel 3: 216027 kHz is not on the 5 kHz step",
+                                    "D4: unit D4 has not reported its settings yet",
+                                    ": no unit has reported settings yet"}));
+    EXPECT_TRUE(app.pendingWrites().empty());
+}
+
+TEST_F(AppStateWrite, AWriteToAllUnitsWaitsForEveryUnitAndReportsInOrderOfArrival)
+{
+    AppState& app =
+        startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee"), unitInfo("C3", "Cee")});
+    const std::vector<wire::UnitInfo> listed = {unitInfo("A1", "Ace"), unitInfo("B2", "Bee"),
+                                                unitInfo("C3", "Cee")};
+    app.select(kAllUnits);
+    Future<Lines> written = app.write();
+    engine.allWrites.back().reply.complete({});
+    EXPECT_TRUE(written.get().empty());
+    EXPECT_EQ(app.pendingWrites(), (std::set<std::string>{"A1", "B2", "C3"}));
+
+    deliver(event::WriteFinished{"C3", true, ""}, listed);
+    // Unplugged with its write pending: named by uuid, though it has a name.
+    deliver(event::Disconnected{"A1", "unplugged"}, {listed[1], listed[2]});
+    EXPECT_TRUE(reports.empty());
+    deliver(event::WriteFinished{"B2", false, "the unit kept different values for: delayMs"},
+            {listed[1], listed[2]});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (WriteReport{{"Cee: saved and confirmed",
+                                        "A1: disconnected before the write was confirmed",
+                                        "Bee: the unit kept different values for: delayMs"},
+                                       false}));
+    EXPECT_TRUE(app.writeAllOk());
+}
+
+TEST_F(AppStateWrite, AnUnpluggedUnitAloneWithAPendingWriteIsReportedAtOnce)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    EXPECT_TRUE(writeToOne().empty());
+    deliver(event::Disconnected{"A1", "unplugged"}, {unitInfo("B2", "Bee")});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0],
+              (WriteReport{{"A1: disconnected before the write was confirmed"}, false}));
+    EXPECT_TRUE(app.pendingWrites().empty());
+}
+
+// Units that come or go, or a selection that changes, while the write call
+// is out: only units that were written and can still confirm are awaited,
+// so that the page never waits for good.
+TEST_F(AppStateWrite, OnlyUnitsThatCanStillConfirmAreAwaited)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    app.select(kAllUnits);
+    Future<Lines> to_all = app.write();
+    deliver(event::Connected{"C3", "/dev/ttyC3"},
+            {unitInfo("A1", "Ace"), unitInfo("B2", "Bee"), unitInfo("C3", "Cee")});
+    deliver(event::Disconnected{"B2", ""}, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
+    engine.allWrites.back().reply.complete({});
+    EXPECT_TRUE(to_all.get().empty());
+    EXPECT_EQ(app.pendingWrites(), std::set<std::string>{"A1"});
+    deliver(event::WriteFinished{"A1", true, ""}, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
+    ASSERT_EQ(reports.size(), 1u);
+
+    // One unit: the unit written, not the one selected when the answer came.
+    app.select("A1");
+    Future<Lines> to_one = app.write();
+    app.select("C3");
+    engine.unitWrites.back().reply.complete({});
+    EXPECT_TRUE(to_one.get().empty());
+    EXPECT_EQ(app.pendingWrites(), std::set<std::string>{"A1"});
+    deliver(event::WriteFinished{"A1", true, ""}, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
+
+    // Gone before the answer came: its disconnection was already handled.
+    Future<Lines> to_gone = app.write();
+    deliver(event::Disconnected{"C3", ""}, {unitInfo("A1", "Ace")});
+    engine.unitWrites.back().reply.complete({});
+    EXPECT_TRUE(to_gone.get().empty());
+    EXPECT_TRUE(app.pendingWrites().empty());
+}
+
+TEST_F(AppStateWrite, UnsavedChanges)
+{
+    struct Case {
+        const char* what;
+        void (*change)(AppState&);
+        bool unsaved;
+    };
+    const Case cases[] = {
+        {"nothing", [](AppState&) {}, false},
+        {"a setting", [](AppState& app) { app.edit([](EditedSettings& e) { e.delayMs = 5; }); },
+         true},
+        {"a channel",
+         [](AppState& app) {
+             app.edit([](EditedSettings& e) { e.channels[0].votingEnable = true; });
+         },
+         true},
+        {"a channel beyond the unit's",
+         [](AppState& app) {
+             app.edit([](EditedSettings& e) { e.channels.push_back({216000, true, true, true}); });
+         },
+         false},
+        {"the edited unit name",
+         [](AppState& app) { app.edit([](EditedSettings& e) { e.unitName = "X"; }); }, false},
+        {"a pending name", [](AppState& app) { app.setPendingName("Deuce"); }, true},
+        {"the unit's own name as pending name", [](AppState& app) { app.setPendingName("Ace"); },
+         false},
+        {"the charge set to the unit's", [](AppState& app) { app.setCharge("ENABLED"); }, false},
+        {"another charge", [](AppState& app) { app.setCharge("DISABLED"); }, true},
+        {"another charge, not marked as edited",
+         [](AppState& app) { app.edit([](EditedSettings& e) { e.charge = "DISABLED"; }); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState& app = startedWith({unitInfo("A1", "Ace")});
+        c.change(app);
+        EXPECT_EQ(app.hasUnsavedChanges(), c.unsaved);
+    }
+}
+
+TEST_F(AppStateWrite, ReadingOneUnitAsksItAndResetsToWhatTheUiHolds)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    app.select("B2");
+    app.setPendingName("Deuce");
+    app.edit([](EditedSettings& e) { e.delayMs = 5; });
+    app.setFieldError("Delay", "must be 0 to 400");
+    const std::uint64_t generation = app.generation();
+    notifications = 0;
+
+    app.read();
+    EXPECT_EQ(engine.reads, std::vector<std::string>{"B2"});
+    EXPECT_EQ(app.edited(), EditedSettings::fromBridge(sampleSettings("Bee")));
+    EXPECT_FALSE(app.pendingName());
+    EXPECT_TRUE(app.fieldErrors().empty());
+    EXPECT_EQ(app.generation(), generation + 1);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_FALSE(app.hasUnsavedChanges());
+}
+
+TEST_F(AppStateWrite, ReadingAllUnitsResetsToTheFirstWithSettingsAndAsksNone)
+{
+    AppState& app =
+        startedWith({unitInfo("A0", std::nullopt), unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    app.select(kAllUnits);
+    app.edit([](EditedSettings& e) { e.delayMs = 5; });
+    app.read();
+    EXPECT_TRUE(engine.reads.empty());
+    EXPECT_EQ(app.edited(), EditedSettings::fromBridge(sampleSettings("Ace")));
+}
+
+TEST_F(AppStateWrite, ReadingWithoutSettingsDoesNothing)
+{
+    AppState& app = startedWith({unitInfo("A1", std::nullopt)});
+    app.read();
+    EXPECT_TRUE(engine.reads.empty());
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(AppStateWrite, APresetReplacesTheEditedValuesAndKeepsThePendingName)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace")});
+    app.setPendingName("Deuce");
+    app.setFieldError("Delay", "must be 0 to 400");
+    const std::uint64_t generation = app.generation();
+    notifications = 0;
+    EXPECT_EQ(app.applyPreset(Json::parse(R"({"delayMs": 250, "led": 3})")), Lines{"led"});
+    EXPECT_EQ(app.edited().delayMs, 250);
+    EXPECT_EQ(app.pendingName(), "Deuce");
+    EXPECT_TRUE(app.fieldErrors().empty());
+    EXPECT_EQ(app.generation(), generation + 1);
+    EXPECT_FALSE(app.autoAdopt());
+    EXPECT_EQ(notifications, 1);
+}
+
+} // namespace
+} // namespace qel::ui
