@@ -33,7 +33,7 @@ bench: build
 	    echo "== $$program"; $$program || exit 1; \
 	done
 
-# The engine's tests under the sanitizers, each in its own build folder.
+# Every test under the sanitizers, each sanitizer in its own build folder.
 sanitize-address:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DQEL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug"
 

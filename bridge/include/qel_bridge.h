@@ -13,8 +13,14 @@
  * qel_bridge_vec_resize and belong to the engine once handed to a dispatcher.
  * A synchronous reply belongs to the caller until it hands it back through
  * qel_bridge_free_sync_result. A posted message belongs to the UI run time,
- * which calls the release function it came with when done; a refused post
- * leaves it with the engine.
+ * which calls the release function it came with when done (for the engine's
+ * few static messages that function does nothing); a refused post leaves it
+ * with the engine. A buffer of length 0 is never released. When memory runs
+ * out, dispatch_sync_call, qel_bridge_vec_new and qel_bridge_vec_resize give
+ * {NULL, 0} instead of failing through this interface.
+ *
+ * Shutdown: the last shutdown hook returns only once no post is under way, so
+ * the post function must never wait for the thread that runs that hook.
  */
 #ifndef QEL_BRIDGE_H
 #define QEL_BRIDGE_H
@@ -89,7 +95,7 @@ QEL_EXPORT QelShutdownHook qel_bridge_new_shutdown_hook(void);
 QEL_EXPORT QelBuffer qel_bridge_vec_new(int32_t len);
 
 /* Grows or shrinks an argument buffer: the first bytes are kept, new bytes are
- * zero, the old buffer is released. */
+ * zero, the old buffer is released (also when the new one cannot be had). */
 QEL_EXPORT QelBuffer qel_bridge_vec_resize(uint8_t* ptr, int32_t old_len, int32_t new_len);
 
 /* Releases a reply returned by dispatch_sync_call. */

@@ -13,7 +13,7 @@ namespace {
 std::string describe_shortfall(const char* what, std::size_t position, std::size_t needed,
                                std::size_t available)
 {
-    return std::string("argument decoding failed: ") + what + " at byte " +
+    return std::string("decoding failed: ") + what + " at byte " +
            std::to_string(position) + " needs " + std::to_string(needed) +
            " bytes but the buffer has " + std::to_string(available) + " left";
 }
@@ -97,7 +97,7 @@ std::size_t ByteReader::read_count()
     const std::int32_t count = read_i32();
     if (count < 0) {
         m_position = start;
-        throw WireError("argument decoding failed: negative count " + std::to_string(count) +
+        throw WireError("decoding failed: negative count " + std::to_string(count) +
                         " at byte " + std::to_string(start));
     }
     return static_cast<std::size_t>(count);
@@ -115,7 +115,7 @@ std::string ByteReader::read_text()
     const auto bytes = take(count, "a text");
     if (!is_valid_utf8(bytes)) {
         m_position = start;
-        throw WireError("argument decoding failed: the text at byte " + std::to_string(start) +
+        throw WireError("decoding failed: the text at byte " + std::to_string(start) +
                         " is not valid UTF-8");
     }
     return std::string(bytes.begin(), bytes.end());
@@ -124,7 +124,7 @@ std::string ByteReader::read_text()
 void ByteReader::expect_consumed(std::int64_t data_length) const
 {
     if (data_length != static_cast<std::int64_t>(m_position)) {
-        throw WireError("argument decoding failed: the arguments take " +
+        throw WireError("decoding failed: the arguments take " +
                         std::to_string(m_position) + " bytes but the data length is " +
                         std::to_string(data_length));
     }

@@ -120,7 +120,7 @@ std::int64_t parse_sink_port(std::string_view text)
             std::from_chars(number.data(), number.data() + number.size(), port);
         if (error == std::errc{} && end == number.data() + number.size()) return port;
     }
-    throw WireError("argument decoding failed: the stream sink \"" + std::string(text) +
+    throw WireError("decoding failed: the stream sink \"" + std::string(text) +
                     "\" is not a signed 64-bit decimal number");
 }
 
