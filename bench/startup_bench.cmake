@@ -18,5 +18,5 @@ target_compile_definitions(startup_bench PRIVATE
     QEL_BARE_WINDOW="$<TARGET_FILE:bare_window>"
     QEL_STARTUP_PROBE="$<TARGET_FILE:startup_probe>"
     QEL_APP="$<TARGET_FILE:qel_app>"
-    QEL_UI_MODULE="$<TARGET_FILE_DIR:qel_app>/lib/libqel_ui.so")
-add_dependencies(startup_bench bare_window startup_probe qel_app)
+    QEL_UI_MODULE="$<TARGET_FILE:qel_ui>")
+add_dependencies(startup_bench bare_window startup_probe qel_app qel_ui)

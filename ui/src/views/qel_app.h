@@ -1,0 +1,37 @@
+// QelApp: the root widget of the UI program, which main hands to the
+// embedding layer once start-up is done and which lives for the whole run.
+// It sets the look (the dark theme and the one stylesheet, stylesheet.h),
+// names the application "Quorel QEL", and holds the home page, the only
+// page; everything else is a dialog over it. It is an overlay, so that
+// passing notes (a snack bar) can float above the page. Main thread only.
+#pragma once
+
+#include "views/home_page.h"
+
+#include <gtkmm/overlay.h>
+
+namespace qel::ui {
+
+class AppState;
+class Engine;
+class PresetStore;
+
+class QelApp : public Gtk::Overlay {
+public:
+    // The state, the store and the engine outlive the application.
+    QelApp(AppState& state, PresetStore& presets, Engine& engine);
+    ~QelApp() override;
+
+    // From now on, a failure that nobody awaited (reportUncaughtError) is
+    // also shown to the user, in a message dialog over this window, until
+    // the application goes.
+    void presentUncaughtErrors();
+
+    HomePage& homePage() { return m_homePage; }
+
+private:
+    HomePage m_homePage;
+    bool m_presentsErrors = false;
+};
+
+} // namespace qel::ui

@@ -1,0 +1,67 @@
+// Main thread only.
+#include "views/tone.h"
+
+#include <array>
+#include <gtkmm/widget.h>
+
+namespace qel::ui {
+namespace {
+
+constexpr std::array kAllTones{Tone::Plain,   Tone::Equal,       Tone::Differs,
+                               Tone::Invalid, Tone::NoReference, Tone::NotWritten,
+                               Tone::Muted,   Tone::Connected,   Tone::Disconnected};
+
+} // namespace
+
+const char* toneClass(Tone tone)
+{
+    switch (tone) {
+    case Tone::Plain:
+        return "";
+    case Tone::Equal:
+        return "equal";
+    case Tone::Differs:
+        return "differs";
+    case Tone::Invalid:
+        return "invalid";
+    case Tone::NoReference:
+        return "no-ref";
+    case Tone::NotWritten:
+        return "not-written";
+    case Tone::Muted:
+        return "muted";
+    case Tone::Connected:
+        return "connected";
+    case Tone::Disconnected:
+        return "disconnected";
+    }
+    return "";
+}
+
+void setTone(Gtk::Widget& widget, Tone tone)
+{
+    auto style = widget.get_style_context();
+    for (const Tone other : kAllTones) {
+        const char* name = toneClass(other);
+        if (*name == '\0') continue;
+        const bool wanted = other == tone;
+        if (style->has_class(name) == wanted) continue;
+        if (wanted) {
+            style->add_class(name);
+        } else {
+            style->remove_class(name);
+        }
+    }
+}
+
+Tone nameTone(bool namePending)
+{
+    return namePending ? Tone::Differs : Tone::Equal;
+}
+
+Tone connectionTone(std::size_t listedUnits)
+{
+    return listedUnits > 0 ? Tone::Connected : Tone::Disconnected;
+}
+
+} // namespace qel::ui

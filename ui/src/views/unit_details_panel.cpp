@@ -1,0 +1,49 @@
+// Main thread only.
+#include "views/unit_details_panel.h"
+
+#include "views/widget_updates.h"
+
+namespace qel::ui {
+namespace {
+
+constexpr const char* kTitle = "DEVELOPER: unit details";
+
+} // namespace
+
+std::string unitDetailsSubtitle(const wire::UnitInfo& unit, const std::string& coreVersion)
+{
+    return "uuid " + unit.uuid + " \u2022 " + unit.port + " \u2022 " +
+           unit.version.value_or("version ?") + " \u2022 core " + coreVersion;
+}
+
+UnitDetailsPanel::UnitDetailsPanel()
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_heading(Gtk::ORIENTATION_VERTICAL, 2), m_title(kTitle)
+{
+    get_style_context()->add_class("developer-panel");
+    m_title.set_xalign(0.0f);
+    m_title.get_style_context()->add_class("developer-title");
+    m_subtitle.set_xalign(0.0f);
+    m_subtitle.set_line_wrap(true);
+    m_subtitle.get_style_context()->add_class("monospace");
+    m_heading.pack_start(m_title, Gtk::PACK_SHRINK);
+    m_heading.pack_start(m_subtitle, Gtk::PACK_SHRINK);
+    m_expander.set_label_widget(m_heading);
+    m_expander.set_expanded(false);
+
+    m_settingsJson.set_xalign(0.0f);
+    m_settingsJson.set_halign(Gtk::ALIGN_START);
+    m_settingsJson.set_selectable(true);
+    m_settingsJson.get_style_context()->add_class("monospace");
+    m_settingsJson.set_margin_top(8);
+    m_expander.add(m_settingsJson);
+    pack_start(m_expander, Gtk::PACK_SHRINK);
+    show_all_children();
+}
+
+void UnitDetailsPanel::update(const wire::UnitInfo& unit, const std::string& coreVersion)
+{
+    setText(m_subtitle, unitDetailsSubtitle(unit, coreVersion));
+    setText(m_settingsJson, unit.settingsJson);
+}
+
+} // namespace qel::ui

@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""The main page as a user meets it: build/qel_app with its real engine,
+read through the accessibility bus on a display of its own. With two
+simulated units, with none, and with an engine library that does not load.
+"""
+
+import os
+import tempfile
+import unittest
+
+import qel_display as display
+from e2e_app import QelApp
+
+
+def sensitive(obj):
+    return "sensitive" in display.states(obj)
+
+
+class TwoSimulatedUnitsTest(unittest.TestCase):
+    def test_units_panel_and_choosing_all_units(self):
+        with QelApp(simulate=True) as qel:
+            qel.wait_label("2 connected")
+            self.assertEqual(qel.chosen("Unit"), "QEL 1. SIM-1001")
+            self.assertEqual(qel.entries("Unit"),
+                             ["QEL 1. SIM-1001", "QEL 2. SIM-1002", "All 2 units"])
+            qel.wait_name("SIM-1001")
+            labels = qel.labels()
+            for caption in ("UNIT", "NAME", "SERIAL", "QEL CONNECTION"):
+                self.assertIn(caption, labels)
+            self.assertIn("1001", labels)
+            # The unit's settings are known: no status line, no comparison
+            # with the factory defaults, and every toolbar button works.
+            self.assertNotIn("COMPARED WITH", labels)
+            for button in ("Presets", "Read QEL", "Write QEL"):
+                self.assertTrue(sensitive(qel.find("push button", button)), button)
+
+            qel.choose("Unit", "All 2 units")
+            qel.wait_label("(each unit keeps its own)")
+            self.assertFalse(qel.showing("push button", "Name"))
+            self.assertNotIn("SERIAL", qel.labels())
+            self.assertEqual(qel.chosen("Unit"), "All 2 units")
+
+            qel.choose("Unit", "QEL 2. SIM-1002")
+            qel.wait_label("1002")
+            qel.wait_name("SIM-1002")
+            self.assertFalse(qel.showing("label", "(each unit keeps its own)"))
+
+
+class NoUnitTest(unittest.TestCase):
+    def test_status_line_and_disabled_toolbar(self):
+        with QelApp(simulate=False, no_units=True) as qel:
+            qel.wait_label("Disconnected")
+            status = qel.wait_label(lambda text: text.startswith("No QEL connected."))
+            self.assertEqual(
+                status.name,
+                "No QEL connected. You can prepare settings or presets now; connect a QEL with "
+                "its USB cable and press Write QEL. Differences from the unit show in green.")
+            labels = qel.labels()
+            self.assertIn("COMPARED WITH", labels)
+            self.assertIn("Factory defaults", labels)
+            self.assertEqual(labels.count("-"), 2, labels)  # name and serial
+            self.assertFalse(qel.showing("combo box", "Unit"))
+            self.assertFalse(qel.showing("push button", "Name"))
+            self.assertTrue(sensitive(qel.find("push button", "Presets")))
+            self.assertFalse(sensitive(qel.find("push button", "Read QEL")))
+            self.assertFalse(sensitive(qel.find("push button", "Write QEL")))
+
+
+class StartupErrorTest(unittest.TestCase):
+    def test_an_engine_library_that_does_not_load_shows_the_error_page(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "libqel_engine.so"), "w") as broken:
+                broken.write("not a library\n")
+            with QelApp(environment={"QEL_ENGINE_DIR": folder}) as qel:
+                qel.wait_label("The program could not start")
+                message = qel.wait_label(
+                    lambda text: text.startswith("The engine library could not be loaded"))
+                self.assertIn(os.path.join(folder, "libqel_engine.so"), message.name)
+                self.assertIn("QEL_ENGINE_DIR", message.name)
+                self.assertFalse(qel.showing("push button", "Write QEL"))
+                display.wait_for(
+                    lambda: "Start-up error: The engine library could not be loaded"
+                    in qel.program.stderr(), "the error on standard error", program=qel.program)
+                self.assertTrue(qel.program.running())
+
+
+if __name__ == "__main__":
+    unittest.main()

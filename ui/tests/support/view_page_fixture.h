@@ -1,0 +1,97 @@
+// The fixture of the in-process page tests: the AppState of the model's
+// tests over a scripted engine (app_state_fixture.h), shown by the real
+// root widget in a real window on the runner's X server, with the presets
+// in a temporary folder. Tests change the state as the engine would
+// (answer lists, deliver events) and look at the page with view_probe.h.
+// Main thread of the test only.
+#pragma once
+
+#include "model/preset_store.h"
+#include "support/app_state_fixture.h"
+#include "support/main_loop_wait.h"
+#include "support/view_probe.h"
+#include "views/qel_app.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace qel::ui::testing {
+
+class PageFixture : public AppStateFixture {
+public:
+    void SetUp() override
+    {
+        AppStateFixture::SetUp();
+        test::initGtk();
+        char folder_template[] = "/tmp/qel-page-test-XXXXXX";
+        m_folder = ::mkdtemp(folder_template);
+        presets = test::await(PresetStore::openIn(m_folder));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        test::runPending();
+        AppStateFixture::TearDown();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    // Starts the state with these units and shows the page in a window.
+    HomePage& showPage(std::vector<wire::UnitInfo> units)
+    {
+        startedWith(std::move(units));
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(1100, 900);
+        app = Gtk::make_managed<QelApp>(*state, *presets, engine);
+        window->add(*app);
+        app->show();
+        window->show();
+        settle();
+        return app->homePage();
+    }
+
+    // Runs the main loop until the page has taken in every notification.
+    void settle()
+    {
+        ASSERT_TRUE(test::runUntil([&] { return !page().isRefreshPending(); }));
+    }
+
+    // An event and the unit list that follows it, taken in by the page.
+    void deliverAndSettle(const wire::QelEvent& event, std::vector<wire::UnitInfo> listed)
+    {
+        deliver(event, std::move(listed));
+        settle();
+    }
+
+    HomePage& page() { return app->homePage(); }
+
+    // The shown label with this text; fails the test when there is none.
+    Gtk::Label& shownLabel(std::string_view text)
+    {
+        Gtk::Label* label = test::findLabel(*window, text);
+        if (label == nullptr || !test::isShown(*label)) {
+            ADD_FAILURE() << "no shown label \"" << text << "\"";
+            static Gtk::Label none;
+            return none;
+        }
+        return *label;
+    }
+
+    bool showsLabel(std::string_view text)
+    {
+        Gtk::Label* label = test::findLabel(*window, text);
+        return label != nullptr && test::isShown(*label);
+    }
+
+    std::unique_ptr<PresetStore> presets;
+    std::unique_ptr<Gtk::Window> window;
+    QelApp* app = nullptr;
+
+private:
+    std::string m_folder;
+};
+
+} // namespace qel::ui::testing
