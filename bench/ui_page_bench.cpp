@@ -1,22 +1,32 @@
-// One update of the main page after an AppState notification, with two
-// units, on a real X server: the page and its window as the program shows
-// them, the state over a scripted engine so that nothing but the page runs
-// on the main thread. Each iteration changes the selection between the two
-// units (the name, the serial number and the chooser change) and measures:
+// One update of the whole main page after an AppState notification, with
+// two units, on a real X server: the page and its window as the program
+// shows them (units panel, the channel table's ten rows, the settings
+// form's fourteen rows), the state over a scripted engine so that nothing
+// but the page runs on the main thread. Each iteration of the first two
+// changes the selection between the two units, whose settings differ in
+// every channel and most settings, so that the name, the serial number,
+// the chooser and the colour of nearly every value change; it measures:
 //
 // - Refresh: from the notification until the idle refresh has set every
 //   widget, wall time on the main loop;
 // - RefreshLayoutPaint: from the notification until GTK has laid out and
 //   painted the window's next frame, as the main thread's CPU time (the
-//   wall time there would be the frame clock's pacing, not work).
+//   wall time there would be the frame clock's pacing, not work);
+// - EditRefresh, EditRefreshLayoutPaint: the same for a user's edit (a
+//   channel's switch and frequency) instead of a new selection.
 //
 // The figure is the "Time" column (manual time); "CPU" counts the whole
-// process over the iteration, the wait for the frame included.
+// process over the iteration, the wait for the frame included. The
+// counters widgets_created and widgets_destroyed are per update, counted
+// by a census of the window's widgets outside the measured time: an update
+// that changes only values must make and drop none.
 //
 // It needs an X server: the program restarts itself under
 // tests/display/run_display.py, as the display tests run.
 #include "model/app_state.h"
 #include "model/preset_store.h"
+#include "support/form_sample_options.h"
+#include "support/form_widget_census.h"
 #include "support/main_loop_wait.h"
 #include "support/sample_settings.h"
 #include "support/scripted_engine.h"
@@ -27,6 +37,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -46,14 +57,33 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// A second unit unlike the first in every channel and most settings.
+wire::QelSettings otherUnit()
+{
+    wire::QelSettings settings = sampleSettings("Foyer", 10);
+    settings.unitSerialNum = 4343;
+    for (wire::QelChannel& channel : settings.channels) {
+        channel.frequency += 5;
+        channel.delayEnable = !channel.delayEnable;
+        channel.channelEnable = !channel.channelEnable;
+    }
+    settings.led = "DIM";
+    settings.squelch = "LOW";
+    settings.delayMs = 200;
+    settings.encryption = "FFFFFF";
+    settings.gainBoost = true;
+    return settings;
+}
+
 // The page over two units, shown in a window of the program's size.
 struct PageScene {
     PageScene()
     {
         engine.defaults = sampleSettings("", 10);
+        engine.options = sampleOptions();
         state = std::make_unique<AppState>(engine);
         detach(state->start(false));
-        engine.answerList({unitInfo("A", "Stage"), unitInfo("B", "Foyer")});
+        engine.answerList({unitInfo("A", "Stage"), unitInfo("B", otherUnit())});
         char folder_template[] = "/tmp/qel-page-bench-XXXXXX";
         folder = ::mkdtemp(folder_template);
         presets = test::await(PresetStore::openIn(folder));
@@ -84,6 +114,16 @@ struct PageScene {
         state->select(selectFirst ? "A" : "B");
     }
 
+    // A user's edit of values only: channel 1's voting switch and channel
+    // 2's frequency.
+    void editValues()
+    {
+        state->edit([](EditedSettings& edited) {
+            edited.channels[0].votingEnable = !edited.channels[0].votingEnable;
+            edited.channels[1].frequency ^= 5;
+        });
+    }
+
     HomePage& page() { return app->homePage(); }
 
     ScriptedEngine engine;
@@ -102,36 +142,86 @@ PageScene& scene()
     return *made;
 }
 
-void Refresh(benchmark::State& state)
+// Widgets made and dropped per update, as averaged counters.
+struct WidgetCounts {
+    double created = 0;
+    double destroyed = 0;
+
+    void add(const test::WidgetCensus::Changes& changes)
+    {
+        created += static_cast<double>(changes.created);
+        destroyed += static_cast<double>(changes.destroyed);
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["widgets_created"] =
+            benchmark::Counter(created, benchmark::Counter::kAvgIterations);
+        state.counters["widgets_destroyed"] =
+            benchmark::Counter(destroyed, benchmark::Counter::kAvgIterations);
+    }
+};
+
+// The wall time from a notification until the page's refresh has run.
+void measureRefresh(benchmark::State& state, const std::function<void(PageScene&)>& notify)
 {
     PageScene& s = scene();
+    test::WidgetCensus census(*s.window);
+    WidgetCounts counts;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        s.changeSelection();
+        notify(s);
         test::runUntil([&] { return !s.page().isRefreshPending(); });
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
-        // The frame is painted outside the measured time, so that each
-        // iteration starts from a settled window.
+        // The census and the frame are outside the measured time, so that
+        // each iteration starts from a settled window.
+        counts.add(census.count());
         const int painted = s.painted;
         test::runUntil([&] { return s.painted > painted; });
+        census.take();
     }
+    counts.report(state);
+}
+
+void Refresh(benchmark::State& state)
+{
+    measureRefresh(state, [](PageScene& s) { s.changeSelection(); });
 }
 // A fixed count: each iteration also waits for a frame (about 17 ms).
 BENCHMARK(Refresh)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
-void RefreshLayoutPaint(benchmark::State& state)
+void EditRefresh(benchmark::State& state)
+{
+    measureRefresh(state, [](PageScene& s) { s.editValues(); });
+}
+BENCHMARK(EditRefresh)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The main thread's CPU time from a notification until the next frame is
+// painted.
+void measureLayoutPaint(benchmark::State& state, const std::function<void(PageScene&)>& notify)
 {
     PageScene& s = scene();
     for (auto _ : state) {
         const int painted = s.painted;
         const double cpu = threadCpuSeconds();
-        s.changeSelection();
+        notify(s);
         test::runUntil([&] { return s.painted > painted; });
         state.SetIterationTime(threadCpuSeconds() - cpu);
     }
 }
+
+void RefreshLayoutPaint(benchmark::State& state)
+{
+    measureLayoutPaint(state, [](PageScene& s) { s.changeSelection(); });
+}
 BENCHMARK(RefreshLayoutPaint)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void EditRefreshLayoutPaint(benchmark::State& state)
+{
+    measureLayoutPaint(state, [](PageScene& s) { s.editValues(); });
+}
+BENCHMARK(EditRefreshLayoutPaint)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void restartUnderDisplay(char** argv)
 {

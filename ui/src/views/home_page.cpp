@@ -16,7 +16,7 @@ constexpr int kStatusWidthChars = 72;
 HomePage::HomePage(AppState& state, PresetStore& presets, Engine& engine, bool developerMode)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_state(state), m_presets(presets), m_engine(engine),
       m_pageState(state, *this, developerMode), m_body(Gtk::ORIENTATION_VERTICAL, kBodySpacing),
-      m_unitsPanel(state),
+      m_unitsPanel(state), m_channelTable(state), m_settingsForm(state, engine, developerMode),
       m_toolbar([this] { openPresets(); }, [this] { detach(m_pageState.onRead()); },
                 [this] { detach(m_pageState.onWrite()); }),
       m_idleRefresh([this] { refresh(); })
@@ -33,8 +33,11 @@ HomePage::HomePage(AppState& state, PresetStore& presets, Engine& engine, bool d
     m_body.pack_start(m_unitsPanel, Gtk::PACK_SHRINK);
     m_body.pack_start(m_detailsPanel, Gtk::PACK_SHRINK);
     m_body.pack_start(m_statusLine, Gtk::PACK_SHRINK);
-    // The channel table and the settings form follow here.
+    m_body.pack_start(m_channelTable, Gtk::PACK_SHRINK);
+    m_body.pack_start(m_settingsForm, Gtk::PACK_SHRINK);
     m_unitsPanel.show();
+    m_channelTable.show();
+    m_settingsForm.show();
     m_detailsPanel.set_no_show_all(true);
     m_statusLine.set_no_show_all(true);
 
@@ -62,6 +65,8 @@ void HomePage::refresh()
     m_unitsPanel.refresh();
     refreshDeveloperPanel();
     refreshStatusLine();
+    m_channelTable.refresh();
+    m_settingsForm.refresh();
     m_toolbar.update(m_pageState.hasUnitSettings(), m_pageState.writing());
 }
 

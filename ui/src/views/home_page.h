@@ -16,8 +16,10 @@
 #pragma once
 
 #include "views/app_bar.h"
+#include "views/channel_table.h"
 #include "views/home_page_state.h"
 #include "views/idle_refresh.h"
+#include "views/settings_form.h"
 #include "views/toolbar.h"
 #include "views/unit_details_panel.h"
 #include "views/units_panel.h"
@@ -65,6 +67,8 @@ private:
     UnitsPanel m_unitsPanel;
     UnitDetailsPanel m_detailsPanel;
     Gtk::Label m_statusLine;
+    ChannelTable m_channelTable;
+    SettingsForm m_settingsForm;
     Toolbar m_toolbar;
 
     IdleRefresh m_idleRefresh;

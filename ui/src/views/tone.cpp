@@ -64,4 +64,30 @@ Tone connectionTone(std::size_t listedUnits)
     return listedUnits > 0 ? Tone::Connected : Tone::Disconnected;
 }
 
+Tone frequencyTone(bool written, std::int64_t frequency, std::optional<std::int64_t> reference,
+                   std::int64_t low, std::int64_t high)
+{
+    if (!written) return Tone::NotWritten;
+    if (frequency < low || frequency > high) return Tone::Invalid;
+    if (reference == frequency) return Tone::Equal;
+    return Tone::Differs;
+}
+
+Tone switchTone(bool value, std::optional<bool> reference)
+{
+    if (!reference) return Tone::NoReference;
+    return *reference == value ? Tone::Equal : Tone::Differs;
+}
+
+Tone choiceTone(bool equal)
+{
+    return equal ? Tone::Equal : Tone::Differs;
+}
+
+Tone inputTone(bool valid, bool equal)
+{
+    if (!valid) return Tone::Invalid;
+    return choiceTone(equal);
+}
+
 } // namespace qel::ui

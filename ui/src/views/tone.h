@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace Gtk {
 class Widget;
@@ -44,5 +46,24 @@ Tone nameTone(bool namePending);
 
 // The connection dot: green with any listed unit, red with none.
 Tone connectionTone(std::size_t listedUnits);
+
+// A channel's frequency (kHz), first match wins: grey on a row the selected
+// units will not take; red outside [low, high]; cyan equal to the unit's
+// channel; green otherwise, also when the unit has no such channel.
+Tone frequencyTone(bool written, std::int64_t frequency, std::optional<std::int64_t> reference,
+                   std::int64_t low, std::int64_t high);
+
+// An on/off switch (a channel's flag, a setting): grey without a unit value
+// to compare with, cyan when equal to it, green when not. The stylesheet
+// draws the thumb of an equal switch grey while it is off.
+Tone switchTone(bool value, std::optional<bool> reference);
+
+// A chosen value (a drop-down's label): cyan when equal to the unit's,
+// green when not.
+Tone choiceTone(bool equal);
+
+// Text typed into an inline field: red while it is not a value that can be
+// written, then cyan when the value equals the unit's and green when not.
+Tone inputTone(bool valid, bool equal);
 
 } // namespace qel::ui

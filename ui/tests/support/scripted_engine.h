@@ -32,6 +32,7 @@ class ScriptedEngine : public Engine {
 public:
     wire::BuildFeatures features{true};
     wire::QelSettings defaults;
+    wire::SettingOptions options; // what setting_options answers
     std::vector<std::string> calls;                           // call names, in the order made
     std::vector<bool> starts;                                 // simulate flags given to start
     std::vector<std::string> reads;                           // uuids given to read_unit
@@ -53,7 +54,7 @@ public:
     wire::SettingOptions setting_options() override
     {
         calls.push_back("setting_options");
-        return {};
+        return options;
     }
     wire::QelSettings default_settings() override
     {

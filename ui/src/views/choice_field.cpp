@@ -1,0 +1,110 @@
+// Main thread only.
+#include "views/choice_field.h"
+
+#include "views/blocked_signal.h"
+#include "views/tone.h"
+
+#include <algorithm>
+#include <atkmm/object.h>
+#include <gtkmm/liststore.h>
+
+namespace qel::ui {
+namespace {
+
+// GtkComboBoxText keeps its entries in a list store of two text columns.
+constexpr int kTextColumn = 0;
+constexpr int kIdColumn = 1;
+
+bool isDecimalNumber(const std::string& label)
+{
+    const std::size_t digits = !label.empty() && label.front() == '-' ? 1 : 0;
+    return label.size() > digits &&
+           std::all_of(label.begin() + static_cast<std::ptrdiff_t>(digits), label.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Glib::ustring column(const Gtk::TreeModel::Row& row, int index)
+{
+    Glib::ustring value;
+    row.get_value(index, value);
+    return value;
+}
+
+// The drop-down's list: GTK keeps it private, but offers its accessible.
+Gtk::Widget* popupOf(Gtk::ComboBox& combo)
+{
+    AtkObject* accessible = gtk_combo_box_get_popup_accessible(combo.gobj());
+    if (accessible == nullptr || !GTK_IS_ACCESSIBLE(accessible)) return nullptr;
+    GtkWidget* popup = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    return popup != nullptr ? Glib::wrap(popup) : nullptr;
+}
+
+} // namespace
+
+std::string choiceText(const std::string& label)
+{
+    if (label == "MED") return "MEDIUM";
+    if (label == "FM_ANALOG") return "FM Analog";
+    if (label == "DIGITAL") return "Digital";
+    if (label == "NORMAL") return "Normal";
+    if (label == "BOOST_LOW") return "+3";
+    if (label == "BOOST_HIGH") return "+6";
+    if (isDecimalNumber(label)) return "Unknown (" + label + ")";
+    return label;
+}
+
+ChoiceField::ChoiceField(const std::string& accessibleName,
+                         std::function<void(const std::string& label)> onChoose)
+    : m_onChoose(std::move(onChoose))
+{
+    get_accessible()->set_name(accessibleName);
+    get_style_context()->add_class("choice-field");
+    set_valign(Gtk::ALIGN_CENTER);
+    // Values end at the arrow, level with the other fields of the form.
+    for (Gtk::CellRenderer* cell : get_cells())
+        cell->property_xalign() = 1.0f;
+    m_popup = popupOf(*this);
+    if (m_popup != nullptr) m_popup->get_style_context()->add_class("choice-list");
+    m_changed = signal_changed().connect([this] {
+        const Glib::ustring label = get_active_id();
+        if (!label.empty()) m_onChoose(label.raw());
+    });
+}
+
+void ChoiceField::update(const std::string& value, const std::string& reference,
+                         const std::vector<std::string>& options)
+{
+    BlockedSignal blocked(m_changed);
+    std::vector<std::string> labels = options;
+    if (std::find(labels.begin(), labels.end(), value) == labels.end()) labels.push_back(value);
+    syncEntries(labels);
+    if (get_active_id().raw() != value) set_active_id(value);
+
+    const Tone tone = choiceTone(value == reference);
+    setTone(*this, tone);
+    if (m_popup != nullptr) setTone(*m_popup, tone);
+}
+
+void ChoiceField::syncEntries(const std::vector<std::string>& labels)
+{
+    // Row by row, so that an unchanged list costs nothing and a changed one
+    // keeps the rows (and an open list's items) it can.
+    auto store = Glib::RefPtr<Gtk::ListStore>::cast_dynamic(get_model());
+    auto row = store->children().begin();
+    for (const std::string& label : labels) {
+        const std::string text = choiceText(label);
+        if (row == store->children().end()) {
+            append(label, text);
+            row = store->children().end();
+            continue;
+        }
+        if (column(*row, kIdColumn).raw() != label) row->set_value(kIdColumn, Glib::ustring(label));
+        if (column(*row, kTextColumn).raw() != text)
+            row->set_value(kTextColumn, Glib::ustring(text));
+        ++row;
+    }
+    while (row != store->children().end())
+        row = store->erase(row);
+}
+
+} // namespace qel::ui

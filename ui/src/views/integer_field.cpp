@@ -1,0 +1,71 @@
+// Main thread only.
+#include "views/integer_field.h"
+
+#include <charconv>
+
+namespace qel::ui {
+namespace {
+
+constexpr std::size_t kMaxDigits = 4;
+constexpr int kWidth = 80;
+
+std::string keepDigits(std::string_view inserted, std::size_t room)
+{
+    std::string kept;
+    for (const char c : inserted) {
+        if (kept.size() == room) break;
+        if (c >= '0' && c <= '9') kept.push_back(c);
+    }
+    return kept;
+}
+
+} // namespace
+
+IntegerField::IntegerField(const std::string& accessibleName, std::int64_t minimum,
+                           std::int64_t maximum, std::function<void(std::int64_t value)> onValue,
+                           ErrorHandler onError)
+    : InlineField(accessibleName,
+                  {kMaxDigits, keepDigits, std::to_string(minimum) + "-" + std::to_string(maximum),
+                   kWidth, Gtk::INPUT_PURPOSE_DIGITS, "integer-field"}),
+      m_minimum(minimum), m_maximum(maximum), m_onValue(std::move(onValue)),
+      m_onError(std::move(onError))
+{
+}
+
+void IntegerField::update(const std::string& key, std::int64_t value, std::int64_t reference)
+{
+    m_value = value;
+    m_reference = reference;
+    takeTextOnNewKey(key, std::to_string(value));
+    showLook();
+}
+
+std::optional<std::int64_t> IntegerField::valueOf(const std::string& text) const
+{
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+    if (value < m_minimum || value > m_maximum) return std::nullopt;
+    return value;
+}
+
+void IntegerField::onEdited(const std::string& text)
+{
+    if (const std::optional<std::int64_t> value = valueOf(text)) {
+        // Shown at once; the page's update confirms it.
+        m_value = *value;
+        m_onValue(*value);
+        m_onError(std::nullopt);
+    } else {
+        m_onError("must be " + std::to_string(m_minimum) + " to " + std::to_string(m_maximum));
+    }
+    showLook();
+}
+
+void IntegerField::showLook()
+{
+    showValidity(valueOf(entry().get_text().raw()).has_value(), m_value == m_reference);
+}
+
+} // namespace qel::ui
