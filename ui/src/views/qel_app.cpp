@@ -30,6 +30,8 @@ QelApp::QelApp(AppState& state, PresetStore& presets, Engine& engine)
     get_style_context()->add_class("qel-app");
     add(m_homePage);
     m_homePage.show();
+    add_overlay(m_snackBar);
+    set_overlay_pass_through(m_snackBar, true);
 }
 
 QelApp::~QelApp()
