@@ -21,7 +21,7 @@ constexpr const char* kUncaughtErrorAdvice =
 } // namespace
 
 QelApp::QelApp(AppState& state, PresetStore& presets, Engine& engine)
-    : m_homePage(state, presets, engine, developerModeRequested())
+    : m_homePage(state, presets, engine, m_snackBar, developerModeRequested())
 {
     // Styles are looked up when the widgets are first drawn, so the page
     // made above is styled like everything after it.
