@@ -444,22 +444,37 @@ TEST_F(PresetsDialogTest, AFileWhereTheFolderGoesIsReportedAndKeptAsItIs)
     fs::create_directory(folder); // for the fixture's clean-up
 }
 
-TEST_F(PresetsDialogTest, ALongListScrollsInsideTheDialog)
+TEST_F(PresetsDialogTest, ALongListScrollsInsideTheDialogAndKeepsTheChoiceInView)
 {
     showPage({unitInfo("A", "Stage")});
     for (int index = 0; index < 40; ++index)
         presets->presets().push_back({"Preset " + std::to_string(index), Json::object()});
     Gtk::Window& dialog = open();
     EXPECT_EQ(entries(dialog).size(), 42u);
-    ASSERT_TRUE(test::runUntil([&] { return dialog.get_mapped(); }));
-    test::runPending();
-    EXPECT_LT(dialog.get_allocated_height(), 700);
-    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(
-        test::findNamed<Gtk::RadioButton>(dialog, "factory_defaults")
-            ->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    auto* scroller =
+        dynamic_cast<Gtk::ScrolledWindow*>(findNamed<Gtk::RadioButton>(dialog, "factory_defaults")
+                                               ->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
     ASSERT_NE(scroller, nullptr);
-    EXPECT_GT(scroller->get_vadjustment()->get_upper(),
-              scroller->get_vadjustment()->get_page_size());
+    const Glib::RefPtr<Gtk::Adjustment> view = scroller->get_vadjustment();
+    // Whether the whole entry lies within the part of the list on screen.
+    const auto inView = [&](const std::string& name) {
+        const Gtk::Allocation place = findNamed<Gtk::RadioButton>(dialog, name)->get_allocation();
+        return place.get_height() > 1 && place.get_y() >= view->get_value() &&
+               place.get_y() + place.get_height() <= view->get_value() + view->get_page_size();
+    };
+    ASSERT_TRUE(test::runUntil([&] { return dialog.get_mapped() && inView("New Preset"); }))
+        << "the chosen entry, at the end of the list, is in view";
+    EXPECT_LT(dialog.get_allocated_height(), 700);
+    EXPECT_GT(view->get_upper(), view->get_page_size());
+    EXPECT_FALSE(inView("factory_defaults"));
+
+    type(dialog, "Latest");
+    button(dialog, "Store").clicked();
+    EXPECT_TRUE(test::runUntil([&] { return inView("Latest"); }));
+
+    view->set_value(0); // the user scrolls back up; nothing pulls the list back
+    test::runPending();
+    EXPECT_TRUE(inView("factory_defaults"));
     button(dialog, "Close").clicked();
 }
 

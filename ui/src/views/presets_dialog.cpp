@@ -35,8 +35,7 @@ constexpr const char* kNotStored =
 constexpr const char* kDeleteTitle = "Delete preset";
 constexpr const char* kNotSavedTitle = "Preset not saved";
 constexpr const char* kNotSavedAdvice =
-    "The change is kept in the list while the program runs, and goes into the file with the "
-    "next preset that is stored or deleted once the file can be written.";
+    "The list keeps the change; the next store or delete that succeeds writes it to the file.";
 
 // Symbolic icons of the icon theme (the project installs one that has them).
 constexpr const char* kCloseIcon = "window-close-symbolic";
@@ -142,6 +141,14 @@ private:
         m_scroller.set_propagate_natural_height(true);
         m_scroller.set_max_content_height(kListMaxHeight);
         m_scroller.add(m_list);
+        m_scroller.get_style_context()->add_class("presets-scroller");
+        // The chosen entry is brought into view whenever the list or its
+        // window changes size (when the dialog first shows, and when an
+        // entry comes or goes), never while the user scrolls: once the
+        // entries have their places, and once the window has its height.
+        m_list.signal_size_allocate().connect([this](Gtk::Allocation&) { revealChoice(); },
+                                              true);
+        m_scroller.get_vadjustment()->signal_changed().connect([this] { revealChoice(); });
         body().pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);
     }
 
@@ -263,20 +270,33 @@ private:
         }
     }
 
+    Gtk::RadioButton& chosenEntry()
+    {
+        if (m_selection == kBuiltInPreset) return m_builtIn;
+        if (m_selection >= 0) return *m_rows.at(static_cast<std::size_t>(m_selection));
+        return m_newPreset;
+    }
+
     // Turns on the entry of the selection without taking it as the user's
     // choice.
     void showChoice()
     {
-        Gtk::RadioButton* chosen = &m_newPreset;
-        if (m_selection == kBuiltInPreset) {
-            chosen = &m_builtIn;
-        } else if (m_selection >= 0) {
-            chosen = m_rows.at(static_cast<std::size_t>(m_selection)).get();
-        }
+        Gtk::RadioButton* chosen = &chosenEntry();
         if (chosen->get_active()) return;
         m_showingChoice = true;
         chosen->set_active(true);
         m_showingChoice = false;
+    }
+
+    // Scrolls the list just enough to show the chosen entry whole.
+    void revealChoice()
+    {
+        // The list and its boxes draw on the viewport's own window, so an
+        // entry's allocation is its place in the scrolled content.
+        const Gtk::Allocation place = chosenEntry().get_allocation();
+        if (place.get_height() <= 1) return; // not laid out yet
+        m_scroller.get_vadjustment()->clamp_page(place.get_y(),
+                                                 place.get_y() + place.get_height());
     }
 
     // The user chose an entry: it replaces the name.
