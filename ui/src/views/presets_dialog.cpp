@@ -125,12 +125,14 @@ private:
         tile->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
         tile->pack_end(*lock, Gtk::PACK_SHRINK);
         m_builtIn.add(*tile);
-        setUpEntry(m_builtIn, kBuiltInPresetName, kBuiltInPreset);
+        m_builtIn.get_accessible()->set_name(kBuiltInPresetName);
+        connectEntry(m_builtIn, kBuiltInPreset);
 
         m_group = m_builtIn.get_group();
         m_newPreset.set_group(m_group);
         m_newPreset.set_label(kNewPresetTitle);
-        setUpEntry(m_newPreset, kNewPresetTitle, kNewPreset);
+        m_newPreset.get_accessible()->set_name(kNewPresetTitle);
+        connectEntry(m_newPreset, kNewPreset);
 
         m_list.get_style_context()->add_class("presets-list");
         m_list.pack_start(m_builtIn, Gtk::PACK_SHRINK);
@@ -146,20 +148,18 @@ private:
         // window changes size (when the dialog first shows, and when an
         // entry comes or goes), never while the user scrolls: once the
         // entries have their places, and once the window has its height.
-        m_list.signal_size_allocate().connect([this](Gtk::Allocation&) { revealChoice(); },
-                                              true);
+        m_list.signal_size_allocate().connect([this](Gtk::Allocation&) { revealChoice(); }, true);
         m_scroller.get_vadjustment()->signal_changed().connect([this] { revealChoice(); });
         body().pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);
     }
 
-    // A radio entry of the list: named by its title for screen readers,
-    // choosing `value` when the user turns it on.
-    void setUpEntry(Gtk::RadioButton& entry, const std::string& title, PresetSelection value)
+    // An entry of the list chooses `value` when the user turns it on. Its
+    // maker names it by its title, for screen readers.
+    void connectEntry(Gtk::RadioButton& entry, PresetSelection value)
     {
-        entry.get_accessible()->set_name(title);
         entry.get_style_context()->add_class("preset-entry");
         entry.signal_toggled().connect([this, &entry, value] {
-            if (entry.get_active() && !m_showingChoice) choose(value);
+            if (entry.get_active() && !m_settingEntries) choose(value);
         });
     }
 
@@ -213,8 +213,12 @@ private:
     // store's list.
     void refresh()
     {
+        // Entries turned on or off, made or removed here are not the user's
+        // choice (removing the active entry may turn on another).
+        m_settingEntries = true;
         syncStoredRows();
         showChoice();
+        m_settingEntries = false;
         const std::string name = m_field.get_text().raw();
         const bool builtIn = m_selection == kBuiltInPreset;
         const std::string label = m_selection < 0 ? kNewNameLabel : kNameLabel;
@@ -246,11 +250,7 @@ private:
         }
         while (m_rows.size() < presets.size()) {
             auto row = std::make_unique<Gtk::RadioButton>(m_group);
-            const auto index = static_cast<PresetSelection>(m_rows.size());
-            row->get_style_context()->add_class("preset-entry");
-            row->signal_toggled().connect([this, entry = row.get(), index] {
-                if (entry->get_active() && !m_showingChoice) choose(index);
-            });
+            connectEntry(*row, static_cast<PresetSelection>(m_rows.size()));
             m_storedRows.pack_start(*row, Gtk::PACK_SHRINK);
             row->show();
             m_rows.push_back(std::move(row));
@@ -277,15 +277,11 @@ private:
         return m_newPreset;
     }
 
-    // Turns on the entry of the selection without taking it as the user's
-    // choice.
+    // Turns on the entry of the selection.
     void showChoice()
     {
-        Gtk::RadioButton* chosen = &chosenEntry();
-        if (chosen->get_active()) return;
-        m_showingChoice = true;
-        chosen->set_active(true);
-        m_showingChoice = false;
+        Gtk::RadioButton& chosen = chosenEntry();
+        if (!chosen.get_active()) chosen.set_active(true);
     }
 
     // Scrolls the list just enough to show the chosen entry whole.
@@ -295,8 +291,7 @@ private:
         // entry's allocation is its place in the scrolled content.
         const Gtk::Allocation place = chosenEntry().get_allocation();
         if (place.get_height() <= 1) return; // not laid out yet
-        m_scroller.get_vadjustment()->clamp_page(place.get_y(),
-                                                 place.get_y() + place.get_height());
+        m_scroller.get_vadjustment()->clamp_page(place.get_y(), place.get_y() + place.get_height());
     }
 
     // The user chose an entry: it replaces the name.
@@ -400,7 +395,7 @@ private:
     PresetStore& m_store;
     SnackBar& m_snackBar;
     PresetSelection m_selection = kNewPreset;
-    bool m_showingChoice = false;
+    bool m_settingEntries = false;
 
     Gtk::Button m_close;
     Gtk::ScrolledWindow m_scroller;
