@@ -349,6 +349,25 @@ TEST_F(AppStateWrite, OnlyUnitsThatCanStillConfirmAreAwaited)
     EXPECT_TRUE(app.pendingWrites().empty());
 }
 
+// A unit unplugged while its write call was out never confirms: the notes
+// about that write must not open the report of the next one.
+TEST_F(AppStateWrite, NotesOfAWriteThatNoUnitCanConfirmAreDropped)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee", 8)});
+    app.select("B2");
+    Future<Lines> to_gone = app.write();
+    deliver(event::Disconnected{"B2", ""}, {unitInfo("A1", "Ace")});
+    engine.unitWrites.back().reply.complete({});
+    EXPECT_TRUE(to_gone.get().empty());
+    EXPECT_TRUE(app.pendingWrites().empty());
+    EXPECT_TRUE(app.writeLog().empty());
+
+    EXPECT_TRUE(writeToOne().empty());
+    deliver(event::WriteFinished{"A1", true, ""}, {unitInfo("A1", "Ace")});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (WriteReport{{"Ace: saved and confirmed"}, true}));
+}
+
 TEST_F(AppStateWrite, UnsavedChanges)
 {
     struct Case {

@@ -366,7 +366,8 @@ TEST_F(HomePageTest, DeveloperModeShowsTheUnitsDetails)
 {
     startedWith({unitInfo("A", "Stage")});
     window = std::make_unique<Gtk::Window>();
-    auto* developerPage = Gtk::make_managed<HomePage>(*state, *presets, engine, true);
+    SnackBar notes;
+    auto* developerPage = Gtk::make_managed<HomePage>(*state, *presets, engine, notes, true);
     window->add(*developerPage);
     developerPage->show();
     window->show();

@@ -124,6 +124,9 @@ Future<std::vector<std::string>> AppState::writeOne(ChannelCountNotes notes, boo
 
 void AppState::markWritten(const std::vector<std::string>& uuids, ChannelCountNotes notes)
 {
+    // No unit will confirm this write, so no report will carry its notes;
+    // kept, they would open the report of the next write.
+    if (uuids.empty()) return;
     m_pendingWrites.insert(uuids.begin(), uuids.end());
     for (std::string& note : notes.notes)
         m_writeLog.push_back(std::move(note));

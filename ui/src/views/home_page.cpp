@@ -13,10 +13,12 @@ constexpr int kStatusWidthChars = 72;
 
 } // namespace
 
-HomePage::HomePage(AppState& state, PresetStore& presets, Engine& engine, bool developerMode)
+HomePage::HomePage(AppState& state, PresetStore& presets, Engine& engine, SnackBar& snackBar,
+                   bool developerMode)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_state(state), m_presets(presets), m_engine(engine),
-      m_pageState(state, *this, developerMode), m_body(Gtk::ORIENTATION_VERTICAL, kBodySpacing),
-      m_unitsPanel(state), m_channelTable(state), m_settingsForm(state, engine, developerMode),
+      m_snackBar(snackBar), m_pageState(state, *this, developerMode),
+      m_body(Gtk::ORIENTATION_VERTICAL, kBodySpacing), m_unitsPanel(state), m_channelTable(state),
+      m_settingsForm(state, engine, developerMode),
       m_toolbar([this] { openPresets(); }, [this] { detach(m_pageState.onRead()); },
                 [this] { detach(m_pageState.onWrite()); }),
       m_idleRefresh([this] { refresh(); })
@@ -87,8 +89,7 @@ void HomePage::refreshStatusLine()
 
 void HomePage::openPresets()
 {
-    // The presets dialog, over this page with m_state and m_presets, opens
-    // from here once it is built.
+    detach(m_pageState.onPresets(m_presets, m_snackBar));
 }
 
 } // namespace qel::ui

@@ -33,11 +33,14 @@ namespace qel::ui {
 class AppState;
 class Engine;
 class PresetStore;
+class SnackBar;
 
 class HomePage : public Gtk::Box {
 public:
-    // The state, the store and the engine outlive the page.
-    HomePage(AppState& state, PresetStore& presets, Engine& engine, bool developerMode);
+    // The state, the store, the engine and the snack bar (which shows the
+    // presets dialog's notes) outlive the page.
+    HomePage(AppState& state, PresetStore& presets, Engine& engine, SnackBar& snackBar,
+             bool developerMode);
     ~HomePage() override;
 
     // Brings every part up to date with the state now. Notifications call it
@@ -46,8 +49,7 @@ public:
     // A notification has come and its refresh has not run yet.
     bool isRefreshPending() const { return m_idleRefresh.isScheduled(); }
 
-    // The toolbar's "Presets": the presets dialog opens here once it exists;
-    // until then the button does nothing.
+    // The toolbar's "Presets": opens the presets dialog over the page.
     void openPresets();
 
     HomePageState& pageState() { return m_pageState; }
@@ -59,6 +61,7 @@ private:
     AppState& m_state;
     PresetStore& m_presets;
     Engine& m_engine;
+    SnackBar& m_snackBar;
     HomePageState m_pageState;
 
     AppBar m_appBar;

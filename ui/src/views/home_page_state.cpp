@@ -3,6 +3,7 @@
 
 #include "views/confirm_dialog.h"
 #include "views/message_dialog.h"
+#include "views/presets_dialog.h"
 #include "views/status_text.h"
 
 #include <gtkmm/widget.h>
@@ -18,15 +19,17 @@ constexpr const char* kReadQuestion =
     "Discard the changes that have not been written and load the unit's settings?";
 constexpr const char* kWriteCompleteTitle = "Write complete";
 constexpr const char* kWriteProblemTitle = "Write problem";
+constexpr const char* kPartlyLoadedTitle = "Preset partly loaded";
+constexpr const char* kUnusableValues = "These values were not usable: ";
 
-std::string joinLines(const std::vector<std::string>& lines)
+std::string joined(const std::vector<std::string>& texts, const char* separator)
 {
-    std::string joined;
-    for (const std::string& line : lines) {
-        if (!joined.empty()) joined += "\n";
-        joined += line;
+    std::string text;
+    for (const std::string& part : texts) {
+        if (!text.empty()) text += separator;
+        text += part;
     }
-    return joined;
+    return text;
 }
 
 } // namespace
@@ -60,8 +63,8 @@ Future<void> HomePageState::onWrite()
     const Lifetime lifetime = m_alive;
     const ChannelCountNotes notes = m_state.channelCountNotes();
     if (!notes.warnings.empty()) {
-        const bool proceed = co_await showConfirmDialog(m_page, kChannelsTitle,
-                                                        joinLines(notes.warnings) + kWriteTheRest);
+        const bool proceed = co_await showConfirmDialog(
+            m_page, kChannelsTitle, joined(notes.warnings, "\n") + kWriteTheRest);
         if (!proceed) co_return;
     }
     if (!stillShown(lifetime, this)) co_return;
@@ -79,6 +82,17 @@ Future<void> HomePageState::onRead()
         if (!discard) co_return;
     }
     state.read();
+}
+
+Future<void> HomePageState::onPresets(PresetStore& presets, SnackBar& snackBar)
+{
+    const Lifetime lifetime = m_alive;
+    Future<std::vector<std::string>> recalled =
+        PresetsDialog::show(m_page, m_state, presets, snackBar);
+    const std::vector<std::string> unusable = co_await std::move(recalled);
+    if (unusable.empty() || !stillShown(lifetime, this)) co_return;
+    const std::vector<std::string> lines{kUnusableValues + joined(unusable, ", ")};
+    co_await showMessageDialog(m_page, kPartlyLoadedTitle, lines);
 }
 
 void HomePageState::showWriteReport(const WriteReport& report)

@@ -1,7 +1,7 @@
 // HomePageState: the page's own state and behaviour, apart from its
 // widgets: the developer mode flag (fixed when the page is made), the
-// status line's text, the two toolbar handlers that write and read, and the
-// listener that shows each write report.
+// status line's text, the three toolbar handlers (presets, read and write),
+// and the listener that shows each write report.
 //
 // The handlers await dialogs and the engine, and the page may be gone by
 // the time they resume: after every await they check that the page is
@@ -20,6 +20,9 @@ class Widget;
 }
 
 namespace qel::ui {
+
+class PresetStore;
+class SnackBar;
 
 class HomePageState {
 public:
@@ -43,6 +46,9 @@ public:
     // "Read QEL": asks before discarding changes that were not written, then
     // goes back to the unit's settings.
     Future<void> onRead();
+    // "Presets": the presets dialog, and after a recall the keys of the
+    // preset that were not usable, if any.
+    Future<void> onPresets(PresetStore& presets, SnackBar& snackBar);
 
 private:
     using Lifetime = std::weak_ptr<const bool>;

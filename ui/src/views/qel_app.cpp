@@ -21,7 +21,7 @@ constexpr const char* kUncaughtErrorAdvice =
 } // namespace
 
 QelApp::QelApp(AppState& state, PresetStore& presets, Engine& engine)
-    : m_homePage(state, presets, engine, developerModeRequested())
+    : m_homePage(state, presets, engine, m_snackBar, developerModeRequested())
 {
     // Styles are looked up when the widgets are first drawn, so the page
     // made above is styled like everything after it.
@@ -30,6 +30,8 @@ QelApp::QelApp(AppState& state, PresetStore& presets, Engine& engine)
     get_style_context()->add_class("qel-app");
     add(m_homePage);
     m_homePage.show();
+    add_overlay(m_snackBar);
+    set_overlay_pass_through(m_snackBar, true);
 }
 
 QelApp::~QelApp()

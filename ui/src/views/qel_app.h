@@ -3,10 +3,11 @@
 // It sets the look (the dark theme and the one stylesheet, stylesheet.h),
 // names the application "Quorel QEL", and holds the home page, the only
 // page; everything else is a dialog over it. It is an overlay, so that
-// passing notes (a snack bar) can float above the page. Main thread only.
+// passing notes (the snack bar) float above the page. Main thread only.
 #pragma once
 
 #include "views/home_page.h"
+#include "views/snack_bar.h"
 
 #include <gtkmm/overlay.h>
 
@@ -28,8 +29,10 @@ public:
     void presentUncaughtErrors();
 
     HomePage& homePage() { return m_homePage; }
+    SnackBar& snackBar() { return m_snackBar; }
 
 private:
+    SnackBar m_snackBar; // made before the page, which shows notes in it
     HomePage m_homePage;
     bool m_presentsErrors = false;
 };

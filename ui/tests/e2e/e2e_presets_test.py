@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+"""The presets dialog as a user meets it: build/qel_app with two simulated
+units and a data folder of its own, driven with real key presses and
+clicks through the accessibility bus. What the presets change is read
+where the user can see it without the channel table: the file the store
+writes (a preset stored after a recall holds what the recall brought) and
+whether "Read QEL" asks about unsaved changes.
+"""
+
+import json
+import os
+import re
+import shutil
+import tempfile
+import unittest
+
+import qel_display as display
+from e2e_app import QelApp
+
+APP_FOLDER = "com.quorel.qel_app"
+NEW = "New Preset"
+BUILT_IN = "factory_defaults"
+
+
+class DataFolder:
+    """XDG_DATA_HOME in a temporary folder, prepared before the program
+    starts and read after it has written."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="qel-e2e-presets-")
+        self.folder = os.path.join(self.home, APP_FOLDER)
+        self.file = os.path.join(self.folder, "presets.json")
+
+    def environment(self):
+        return {"XDG_DATA_HOME": self.home}
+
+    def write(self, presets):
+        os.makedirs(self.folder, exist_ok=True)
+        with open(self.file, "w", encoding="utf-8") as out:
+            json.dump({"presets": presets, "lastUpdated": "2024-05-01T14:03:07.250"}, out,
+                      indent=2)
+
+    def text(self):
+        try:
+            with open(self.file, encoding="utf-8") as source:
+                return source.read()
+        except FileNotFoundError:
+            return None
+
+    def presets(self):
+        text = self.text()
+        return json.loads(text)["presets"] if text else []
+
+    def names(self):
+        return [preset["name"] for preset in self.presets()]
+
+    def preset(self, name):
+        return next(preset["qel"] for preset in self.presets() if preset["name"] == name)
+
+    def remove(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class PresetsUser:
+    """The user's moves in the presets dialog."""
+
+    def __init__(self, qel):
+        self.qel = qel
+        self.dialog = None
+
+    def open(self):
+        self.qel.click_button("Presets")
+        self.dialog = self.qel.wait_window("dialog", "Presets")
+        return self.dialog
+
+    def wait_closed(self):
+        self.qel.wait_window_gone("dialog", "Presets")
+
+    def entries(self):
+        return [entry.name for entry in display.find_all(self.dialog, "radio button")]
+
+    def wait_entries(self, names):
+        display.wait_for(lambda: self.entries() == names, f"the entries {names}",
+                         program=self.qel.program)
+
+    def chosen(self):
+        return [entry.name for entry in display.find_all(self.dialog, "radio button")
+                if "checked" in display.states(entry)]
+
+    def choose(self, entry):
+        display.click(self.qel.find("radio button", entry, root=self.dialog))
+        display.wait_for(lambda: self.chosen() == [entry], f"{entry!r} chosen",
+                         program=self.qel.program)
+
+    def field(self):
+        return self.qel.find("text", lambda name: name in ("New Preset Name", "Preset Name"),
+                             root=self.dialog)
+
+    def enabled(self, button):
+        return "sensitive" in display.states(self.qel.find("push button", button,
+                                                           root=self.dialog))
+
+    def click(self, button):
+        self.qel.click_button(button, root=self.dialog)
+
+    def store_new(self, name):
+        """Stores the edited settings as a new preset and waits until the
+        snack bar says so."""
+        self.choose(NEW)
+        self.qel.type_into(self.field(), name)
+        display.wait_for(lambda: display.text(self.field()) == name, f"the name {name!r}",
+                         program=self.qel.program)
+        self.click("Store")
+        self.qel.wait_label(f'Saved preset "{name}"')
+
+    def recall(self, entry):
+        self.choose(entry)
+        self.click("Recall")
+        self.wait_closed()
+
+
+def assert_read_asks(qel):
+    """"Read QEL" asks before discarding the edited settings, which differ
+    from the unit's; the question is cancelled, which keeps them."""
+    qel.click_button("Read QEL")
+    question = qel.wait_window("alert", "Read QEL")
+    qel.click_button("Cancel", root=question)
+    qel.wait_window_gone("alert", "Read QEL")
+
+
+def assert_read_asks_nothing(qel):
+    """"Read QEL" goes back to the unit at once: the edited settings are the
+    unit's."""
+    qel.click_button("Read QEL")
+    # Clicks are taken in order: once the presets dialog has opened, the
+    # read has been handled, and it asked nothing.
+    qel.click_button("Presets")
+    dialog = qel.wait_window("dialog", "Presets")
+    assert qel.windows("alert") == [], "Read QEL asked about unsaved changes"
+    qel.click_button("Close", root=dialog)
+    qel.wait_window_gone("dialog", "Presets")
+
+
+class PresetsTest(unittest.TestCase):
+    def setUp(self):
+        self.data = DataFolder()
+        self.addCleanup(self.data.remove)
+
+    def assert_store_layout(self):
+        """presets.json as the store writes it: the presets, then the time of
+        the save, two-blank indentation, no line break at the end."""
+        text = self.data.text()
+        document = json.loads(text)
+        self.assertEqual(list(document), ["presets", "lastUpdated"])
+        self.assertRegex(document["lastUpdated"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?$")
+        for preset in document["presets"]:
+            self.assertEqual(list(preset), ["name", "qel"])
+        self.assertEqual(text, json.dumps(document, indent=2, ensure_ascii=False))
+
+    def test_store_recall_and_delete(self):
+        with QelApp(environment=self.data.environment()) as qel:
+            qel.wait_name("SIM-1001")
+            user = PresetsUser(qel)
+            user.open()
+            self.assertEqual(user.entries(), [BUILT_IN, NEW])
+            self.assertEqual(user.chosen(), [NEW])
+            self.assertEqual([user.enabled(b) for b in ("Delete", "Recall", "Store")],
+                             [False, False, False])
+            qel.wait_label("Stored in " + self.data.file, root=user.dialog)
+
+            # Store the unit's own settings as "Stage".
+            user.store_new("Stage")
+            user.wait_entries([BUILT_IN, "Stage", NEW])
+            self.assertEqual(user.chosen(), ["Stage"])
+            qel.find("text", "Preset Name", root=user.dialog)
+            self.assertEqual(self.data.names(), ["Stage"])
+            self.assert_store_layout()
+            stage = self.data.preset("Stage")
+            self.assertEqual(len(stage["channels"]), 10, "SIM0001's ten channels")
+            self.assertNotIn("charge", stage, "the charge was not edited")
+
+            # The built-in entry changes the edited settings to the factory
+            # defaults, and "Read QEL" now has changes to ask about.
+            user.choose(BUILT_IN)
+            self.assertEqual(display.text(user.field()), BUILT_IN)
+            self.assertNotIn("enabled", display.states(user.field()))
+            self.assertEqual([user.enabled(b) for b in ("Delete", "Recall", "Store")],
+                             [False, True, False])
+            user.click("Recall")
+            user.wait_closed()
+            self.assertEqual(qel.windows("alert"), [], "every value of the defaults is usable")
+            assert_read_asks(qel)
+
+            user.open()
+            user.store_new("Defaults")
+            defaults = self.data.preset("Defaults")
+            self.assertNotEqual(defaults, stage)
+
+            # Recalling "Stage" brings its values back: stored again over
+            # "Defaults", they are Stage's, and nothing is left unsaved.
+            user.recall("Stage")
+            user.open()
+            user.choose("Defaults")
+            self.assertEqual(display.text(user.field()), "Defaults")
+            user.click("Store")
+            display.wait_for(lambda: self.data.preset("Defaults") == stage,
+                             "Stage's values stored as Defaults", program=qel.program)
+            user.click("Close")
+            user.wait_closed()
+            assert_read_asks_nothing(qel)
+
+            # Deleting asks first.
+            user.open()
+            user.choose("Defaults")
+            user.click("Delete")
+            question = qel.wait_window("alert", "Delete preset")
+            qel.wait_label('Delete "Defaults"?', root=question)
+            qel.click_button("Cancel", root=question)
+            qel.wait_window_gone("alert", "Delete preset")
+            self.assertEqual(user.entries(), [BUILT_IN, "Stage", "Defaults", NEW])
+            user.click("Delete")
+            question = qel.wait_window("alert", "Delete preset")
+            qel.click_button("Continue", root=question)
+            user.wait_entries([BUILT_IN, "Stage", NEW])
+            self.assertEqual(user.chosen(), [NEW])
+            display.wait_for(lambda: self.data.names() == ["Stage"], "Defaults gone from the file",
+                             program=qel.program)
+            self.assert_store_layout()
+
+    def test_a_preset_with_wrong_types_is_partly_loaded(self):
+        self.data.write([{"name": "Odd", "qel": {"delayMs": "slow", "led": "OFF",
+                                                 "gainBoost": 3}}])
+        with QelApp(environment=self.data.environment()) as qel:
+            qel.wait_name("SIM-1001")
+            user = PresetsUser(qel)
+            user.open()
+            self.assertEqual(user.entries(), [BUILT_IN, "Odd", NEW])
+            user.recall("Odd")
+            message = qel.wait_window("alert", "Preset partly loaded")
+            qel.wait_label("These values were not usable: delayMs, gainBoost", root=message)
+            qel.click_button("OK", root=message)
+            qel.wait_window_gone("alert", "Preset partly loaded")
+            assert_read_asks(qel)  # the usable LED value was taken
+
+    def test_a_presets_folder_that_cannot_be_written(self):
+        cases = [
+            ("a file where the folder goes", self.block_folder,
+             lambda: f"Could not write {self.data.folder}: Not a directory"),
+            ("a folder where the new file goes", self.block_new_file,
+             lambda: f"Could not write {self.data.file}.tmp: Is a directory"),
+        ]
+        for what, block, reason in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.data.home, ignore_errors=True)
+                os.makedirs(self.data.home)
+                block()
+                on_disk = self.disk_snapshot()
+                with QelApp(environment=self.data.environment()) as qel:
+                    qel.wait_name("SIM-1001")
+                    user = PresetsUser(qel)
+                    user.open()
+                    entries = user.entries()
+                    user.choose(NEW)
+                    qel.type_into(user.field(), "Stage")
+                    user.click("Store")
+                    message = qel.wait_window("alert", "Preset not saved")
+                    qel.wait_label(reason(), root=message)
+                    self.assertFalse(qel.showing("label", 'Saved preset "Stage"'))
+                    qel.click_button("OK", root=message)
+                    qel.wait_window_gone("alert", "Preset not saved")
+                    # The dialog is still there, with the change in its list.
+                    self.assertEqual(qel.windows("dialog"), ["Presets"])
+                    self.assertEqual(user.entries(), entries[:-1] + ["Stage", NEW])
+                    self.assertEqual(self.disk_snapshot(), on_disk)
+
+    def block_folder(self):
+        with open(self.data.folder, "w", encoding="utf-8") as out:
+            out.write("not a folder")
+
+    def block_new_file(self):
+        self.data.write([{"name": "Old", "qel": {"delayMs": 40}}])
+        os.makedirs(self.data.file + ".tmp")
+
+    def disk_snapshot(self):
+        """Every file under the data folder with its bytes."""
+        snapshot = {}
+        for folder, _, files in os.walk(self.data.home):
+            for name in files:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as source:
+                    snapshot[path] = source.read()
+        return snapshot
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,490 @@
+// The presets dialog in-process, on a real X server (run through the
+// display-test runner): opened by the page over an AppState on a scripted
+// engine, with the store's presets.json in a temporary folder. The tests act
+// as the user does (choose an entry, type, press the buttons) and check what
+// the dialog shows, what the AppState and the store's list hold, and what
+// reached the file. The name and button rules are tables of their own.
+#include "model/durable_file.h"
+#include "model/presets_file.h"
+#include "support/view_page_fixture.h"
+#include "views/presets_dialog_rules.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/radiobutton.h>
+#include <gtkmm/scrolledwindow.h>
+#include <sstream>
+
+namespace qel::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using test::findNamed;
+
+TEST(PresetsDialogRules, ReservedNames)
+{
+    for (const char* reserved : {"factory_defaults", "FACTORY_DEFAULTS", "  Factory_Defaults \t",
+                                 "\u00a0factory_defaults\u2003"})
+        EXPECT_TRUE(isReservedPresetName(reserved)) << reserved;
+    for (const char* free : {"", "factory defaults", "factory_defaults2", "_factory_defaults",
+                             "factory_default", "\xff factory_defaults"})
+        EXPECT_FALSE(isReservedPresetName(free)) << free;
+}
+
+TEST(PresetsDialogRules, TrimmedNames)
+{
+    EXPECT_EQ(trimmedPresetName("  Stage \t"), "Stage");
+    EXPECT_EQ(trimmedPresetName("\u2003Main stage\u00a0"), "Main stage");
+    EXPECT_EQ(trimmedPresetName(" \t "), "");
+    EXPECT_EQ(trimmedPresetName("Caf\u00e9"), "Caf\u00e9");
+}
+
+TEST(PresetsDialogRules, WhichButtonsAct)
+{
+    struct Case {
+        PresetSelection selection;
+        const char* name;
+        PresetActions actions;
+    };
+    const Case cases[] = {
+        {kNewPreset, "", {.remove = false, .recall = false, .store = false}},
+        {kNewPreset, "   ", {.remove = false, .recall = false, .store = false}},
+        {kNewPreset, "Stage", {.remove = false, .recall = false, .store = true}},
+        {kNewPreset, " FACTORY_defaults ", {.remove = false, .recall = false, .store = false}},
+        {kBuiltInPreset, "factory_defaults", {.remove = false, .recall = true, .store = false}},
+        {0, "Stage", {.remove = true, .recall = true, .store = true}},
+        {0, "", {.remove = true, .recall = true, .store = false}},
+        {3, "factory_defaults", {.remove = true, .recall = true, .store = false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(presetActions(c.selection, c.name), c.actions)
+            << "selection " << c.selection << ", name \"" << c.name << "\"";
+    }
+}
+
+class PresetsDialogTest : public PageFixture {
+public:
+    void TearDown() override
+    {
+        EXPECT_TRUE(uncaught.empty()) << uncaught.front();
+        PageFixture::TearDown();
+    }
+
+    // Opens the dialog from the page, as the toolbar's "Presets" does.
+    Gtk::Window& open()
+    {
+        page().openPresets();
+        Gtk::Window* dialog = nullptr;
+        EXPECT_TRUE(test::runUntil([&] { return (dialog = test::shownWindow("Presets")); }));
+        if (dialog == nullptr) throw std::runtime_error("no presets dialog");
+        return *dialog;
+    }
+
+    static Gtk::Window* shown(const std::string& title) { return test::shownWindow(title); }
+
+    static Gtk::Button& button(Gtk::Window& dialog, const std::string& name)
+    {
+        auto* found = findNamed<Gtk::Button>(dialog, name);
+        if (found == nullptr) throw std::runtime_error("no button " + name);
+        return *found;
+    }
+
+    static Gtk::Entry& field(Gtk::Window& dialog)
+    {
+        for (const char* name : {"New Preset Name", "Preset Name"}) {
+            if (auto* found = findNamed<Gtk::Entry>(dialog, name)) return *found;
+        }
+        throw std::runtime_error("no name field");
+    }
+
+    // The entries of the list, top to bottom, by their accessible names.
+    static std::vector<std::string> entries(Gtk::Window& dialog)
+    {
+        std::vector<std::string> names;
+        for (Gtk::Widget* widget : test::widgetsBelow(dialog)) {
+            if (auto* entry = dynamic_cast<Gtk::RadioButton*>(widget))
+                names.push_back(test::accessibleName(*entry));
+        }
+        return names;
+    }
+
+    static std::string chosen(Gtk::Window& dialog)
+    {
+        for (Gtk::Widget* widget : test::widgetsBelow(dialog)) {
+            auto* entry = dynamic_cast<Gtk::RadioButton*>(widget);
+            if (entry != nullptr && entry->get_active()) return test::accessibleName(*entry);
+        }
+        return {};
+    }
+
+    static void choose(Gtk::Window& dialog, const std::string& entry)
+    {
+        auto* found = findNamed<Gtk::RadioButton>(dialog, entry);
+        ASSERT_NE(found, nullptr) << entry;
+        found->clicked();
+    }
+
+    // Delete, Recall and Store: which of them react.
+    static PresetActions enabled(Gtk::Window& dialog)
+    {
+        return {button(dialog, "Delete").get_sensitive(), button(dialog, "Recall").get_sensitive(),
+                button(dialog, "Store").get_sensitive()};
+    }
+
+    static void type(Gtk::Window& dialog, const std::string& text)
+    {
+        field(dialog).set_text("");
+        int position = 0;
+        field(dialog).insert_text(text, -1, position);
+    }
+
+    // Closes a message or confirm dialog with one of its buttons.
+    static void answer(const std::string& title, const std::string& buttonName)
+    {
+        Gtk::Window* dialog = nullptr;
+        ASSERT_TRUE(test::runUntil([&] { return (dialog = shown(title)) != nullptr; })) << title;
+        button(*dialog, buttonName).clicked();
+        ASSERT_TRUE(test::runUntil([&] { return shown(title) == nullptr; })) << title;
+    }
+
+    std::string fileText() const
+    {
+        std::ifstream in(presets->path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::vector<Preset> filePresets() const { return decodePresetsFile(fileText()).presets; }
+
+    // Waits until the file holds presets with these names, in this order.
+    void waitForFile(const std::vector<std::string>& names)
+    {
+        const bool held = test::runUntil([&] {
+            std::vector<std::string> inFile;
+            for (const Preset& preset : filePresets())
+                inFile.push_back(preset.name);
+            return fs::exists(presets->path()) && inFile == names;
+        });
+        EXPECT_TRUE(held) << "presets.json:\n" << fileText();
+    }
+
+    // The snack bar is a label of the main window, below the page.
+    bool snackSays(const std::string& text) { return showsLabel(text); }
+
+    static bool showsIn(Gtk::Window& dialog, const std::string& text)
+    {
+        Gtk::Label* label = test::findLabel(dialog, text);
+        return label != nullptr && test::isShown(*label);
+    }
+};
+
+TEST_F(PresetsDialogTest, OpensWithNewPresetChosenAndNothingToAct)
+{
+    showPage({unitInfo("A", "Stage")});
+    Gtk::Window& dialog = open();
+    EXPECT_EQ(test::accessibleRole(dialog), ATK_ROLE_DIALOG);
+    EXPECT_TRUE(dialog.get_modal());
+    EXPECT_EQ(dialog.get_transient_for(), window.get());
+    EXPECT_EQ(entries(dialog), (std::vector<std::string>{"factory_defaults", "New Preset"}));
+    EXPECT_EQ(chosen(dialog), "New Preset");
+    auto* name = findNamed<Gtk::Entry>(dialog, "New Preset Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->get_text(), "");
+    EXPECT_TRUE(name->is_focus());
+    EXPECT_TRUE(name->get_sensitive());
+    EXPECT_EQ(enabled(dialog), (PresetActions{false, false, false}));
+
+    const std::vector<std::string> labels = test::shownLabels(dialog);
+    for (const std::string& text :
+         {std::string("Presets"), std::string("factory_defaults"),
+          std::string("Built in, cannot be changed"), std::string("New Preset Name"),
+          std::string("0/32"), "Stored in " + presets->path()}) {
+        EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
+    }
+    EXPECT_FALSE(showsIn(dialog, "This name is reserved for the built-in preset"));
+    EXPECT_TRUE(test::hasClass(button(dialog, "Store"), "primary"));
+    EXPECT_TRUE(test::hasClass(button(dialog, "Delete"), "text"));
+    EXPECT_TRUE(test::hasClass(button(dialog, "Recall"), "text"));
+
+    // The ×: closes with no effect.
+    const EditedSettings before = state->edited();
+    button(dialog, "Close").clicked();
+    EXPECT_TRUE(test::runUntil([] { return shown("Presets") == nullptr; }));
+    EXPECT_EQ(state->edited(), before);
+    EXPECT_TRUE(presets->presets().empty());
+    EXPECT_FALSE(fs::exists(presets->path()));
+}
+
+TEST_F(PresetsDialogTest, TheBuiltInEntryRecallsTheFactoryDefaultsAndKeepsTheCharge)
+{
+    showPage({unitInfo("A", "Stage")});
+    state->setCharge("FAST");
+    Gtk::Window& dialog = open();
+    type(dialog, "typed");
+    choose(dialog, "factory_defaults");
+    EXPECT_EQ(field(dialog).get_text(), "factory_defaults");
+    EXPECT_FALSE(field(dialog).get_sensitive());
+    EXPECT_NE(findNamed<Gtk::Entry>(dialog, "New Preset Name"), nullptr);
+    EXPECT_FALSE(showsIn(dialog, "This name is reserved for the built-in preset"));
+    EXPECT_EQ(enabled(dialog), (PresetActions{false, true, false}));
+
+    button(dialog, "Recall").clicked();
+    EXPECT_TRUE(test::runUntil([] { return shown("Presets") == nullptr; }));
+    EXPECT_EQ(shown("Preset partly loaded"), nullptr);
+    const EditedSettings defaults = EditedSettings::fromBridge(factoryDefaults(), true);
+    EXPECT_EQ(state->edited().delayMs, defaults.delayMs);
+    EXPECT_EQ(state->edited().rfMode, defaults.rfMode);
+    EXPECT_EQ(state->edited().channels, defaults.channels);
+    EXPECT_EQ(state->edited().charge, "FAST");
+    EXPECT_TRUE(state->edited().chargeEdited);
+    EXPECT_TRUE(state->hasUnsavedChanges());
+}
+
+TEST_F(PresetsDialogTest, AReservedNameShowsTheErrorAndCannotBeStored)
+{
+    showPage({unitInfo("A", "Stage")});
+    Gtk::Window& dialog = open();
+    for (const char* reserved : {"factory_defaults", "FACTORY_DEFAULTS", "  Factory_Defaults  "}) {
+        SCOPED_TRACE(reserved);
+        type(dialog, reserved);
+        EXPECT_TRUE(showsIn(dialog, "This name is reserved for the built-in preset"));
+        EXPECT_TRUE(test::hasClass(field(dialog), "field-error"));
+        EXPECT_FALSE(button(dialog, "Store").get_sensitive());
+        field(dialog).activate(); // the Enter key stores nothing either
+        EXPECT_TRUE(presets->presets().empty());
+    }
+    type(dialog, "factory_defaults 2");
+    EXPECT_FALSE(showsIn(dialog, "This name is reserved for the built-in preset"));
+    EXPECT_FALSE(test::hasClass(field(dialog), "field-error"));
+    EXPECT_TRUE(button(dialog, "Store").get_sensitive());
+}
+
+TEST_F(PresetsDialogTest, TheNameTakesAtMost32CharactersAndCountsThem)
+{
+    showPage({unitInfo("A", "Stage")});
+    Gtk::Window& dialog = open();
+    type(dialog, "Caf\u00e9");
+    EXPECT_TRUE(showsIn(dialog, "4/32"));
+    type(dialog, std::string(40, 'x'));
+    EXPECT_EQ(field(dialog).get_text(), std::string(32, 'x'));
+    EXPECT_TRUE(showsIn(dialog, "32/32"));
+}
+
+TEST_F(PresetsDialogTest, StoringAddsAboveNewPresetSelectsItAndAnnouncesIt)
+{
+    showPage({unitInfo("A", "Stage")});
+    state->edit([](EditedSettings& edited) { edited.delayMs = 250; });
+    Gtk::Window& dialog = open();
+    type(dialog, "  Main stage ");
+    button(dialog, "Store").clicked();
+
+    EXPECT_EQ(entries(dialog),
+              (std::vector<std::string>{"factory_defaults", "Main stage", "New Preset"}));
+    EXPECT_EQ(chosen(dialog), "Main stage");
+    EXPECT_EQ(field(dialog).get_text(), "Main stage");
+    EXPECT_NE(findNamed<Gtk::Entry>(dialog, "Preset Name"), nullptr);
+    EXPECT_TRUE(showsIn(dialog, "Preset Name"));
+    EXPECT_EQ(enabled(dialog), (PresetActions{true, true, true}));
+    EXPECT_EQ(shown("Presets"), &dialog) << "the dialog stays open";
+    waitForFile({"Main stage"});
+    EXPECT_TRUE(test::runUntil([&] { return snackSays("Saved preset \"Main stage\""); }));
+    EXPECT_EQ(filePresets()[0].settings, state->edited().toJson());
+    EXPECT_EQ(filePresets()[0].settings["delayMs"], 250);
+
+    // With the preset chosen, Store overwrites it in place, its name too.
+    state->edit([](EditedSettings& edited) { edited.delayMs = 7; });
+    type(dialog, "Stage");
+    button(dialog, "Store").clicked();
+    EXPECT_EQ(entries(dialog),
+              (std::vector<std::string>{"factory_defaults", "Stage", "New Preset"}));
+    waitForFile({"Stage"});
+    EXPECT_EQ(filePresets()[0].settings["delayMs"], 7);
+    EXPECT_TRUE(test::runUntil([&] { return snackSays("Saved preset \"Stage\""); }));
+
+    // The same name again under "New Preset" is a second preset; the Enter
+    // key in the field stores as the button does.
+    choose(dialog, "New Preset");
+    EXPECT_EQ(field(dialog).get_text(), "");
+    type(dialog, "Stage");
+    field(dialog).activate();
+    EXPECT_EQ(entries(dialog),
+              (std::vector<std::string>{"factory_defaults", "Stage", "Stage", "New Preset"}));
+    waitForFile({"Stage", "Stage"});
+
+    // Choosing a stored preset fills in its name.
+    choose(dialog, "factory_defaults");
+    auto* first = findNamed<Gtk::RadioButton>(dialog, "Stage");
+    ASSERT_NE(first, nullptr);
+    first->clicked();
+    EXPECT_EQ(field(dialog).get_text(), "Stage");
+    EXPECT_TRUE(field(dialog).get_sensitive());
+}
+
+TEST_F(PresetsDialogTest, DeleteAsksFirstAndThenRemovesThePreset)
+{
+    showPage({unitInfo("A", "Stage")});
+    presets->presets() = {{"Stage", Json::object()}, {"Foyer", Json::object()}};
+    test::await(presets->save());
+    Gtk::Window& dialog = open();
+    EXPECT_EQ(entries(dialog),
+              (std::vector<std::string>{"factory_defaults", "Stage", "Foyer", "New Preset"}));
+    choose(dialog, "Foyer");
+    EXPECT_EQ(enabled(dialog), (PresetActions{true, true, true}));
+
+    button(dialog, "Delete").clicked();
+    Gtk::Window* question = shown("Delete preset");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(test::accessibleRole(*question), ATK_ROLE_ALERT);
+    EXPECT_EQ(question->get_transient_for(), &dialog);
+    EXPECT_NE(test::findLabel(*question, "Delete \"Foyer\"?"), nullptr);
+    answer("Delete preset", "Cancel");
+    EXPECT_EQ(entries(dialog).size(), 4u);
+    EXPECT_EQ(chosen(dialog), "Foyer");
+
+    button(dialog, "Delete").clicked();
+    answer("Delete preset", "Continue");
+    EXPECT_EQ(entries(dialog),
+              (std::vector<std::string>{"factory_defaults", "Stage", "New Preset"}));
+    EXPECT_EQ(chosen(dialog), "New Preset");
+    EXPECT_EQ(field(dialog).get_text(), "");
+    EXPECT_EQ(enabled(dialog), (PresetActions{false, false, false}));
+    waitForFile({"Stage"});
+    EXPECT_FALSE(showsLabel("Saved preset \"Foyer\""));
+    EXPECT_EQ(shown("Presets"), &dialog);
+}
+
+TEST_F(PresetsDialogTest, RecallClosesTheDialogAndThenNamesTheUnusableValues)
+{
+    showPage({unitInfo("A", "Stage")});
+    presets->presets() = {
+        {"Odd", Json::parse(R"({"delayMs": "slow", "led": "OFF", "gainBoost": 3})")},
+        {"Fine", Json::parse(R"({"delayMs": 30})")},
+    };
+    Gtk::Window& dialog = open();
+    choose(dialog, "Odd");
+    button(dialog, "Recall").clicked();
+    EXPECT_TRUE(test::runUntil([] { return shown("Presets") == nullptr; }));
+    ASSERT_TRUE(test::runUntil([] { return shown("Preset partly loaded") != nullptr; }));
+    Gtk::Window& message = *shown("Preset partly loaded");
+    EXPECT_EQ(test::accessibleRole(message), ATK_ROLE_ALERT);
+    EXPECT_NE(test::findLabel(message, "These values were not usable: delayMs, gainBoost"),
+              nullptr);
+    EXPECT_EQ(state->edited().led, "OFF");
+    EXPECT_EQ(state->edited().delayMs, 120) << "a value of the wrong type changes nothing";
+    answer("Preset partly loaded", "OK");
+
+    Gtk::Window& again = open();
+    EXPECT_EQ(chosen(again), "New Preset") << "each opening starts afresh";
+    choose(again, "Fine");
+    button(again, "Recall").clicked();
+    EXPECT_TRUE(test::runUntil([] { return shown("Presets") == nullptr; }));
+    test::runPending();
+    EXPECT_EQ(shown("Preset partly loaded"), nullptr);
+    EXPECT_EQ(state->edited().delayMs, 30);
+}
+
+TEST_F(PresetsDialogTest, AFailedSaveSaysWhyKeepsTheDialogAndTheListAndLosesNothingOnDisk)
+{
+    showPage({unitInfo("A", "Stage")});
+    presets->presets() = {{"Old", Json::object()}};
+    test::await(presets->save());
+    const std::string before = fileText();
+    const std::string blocker = presets->path() + ".tmp";
+    fs::create_directory(blocker); // the new file cannot be made beside the old one
+
+    Gtk::Window& dialog = open();
+    type(dialog, "New");
+    button(dialog, "Store").clicked();
+    ASSERT_TRUE(test::runUntil([] { return shown("Preset not saved") != nullptr; }));
+    Gtk::Window& message = *shown("Preset not saved");
+    EXPECT_EQ(test::accessibleRole(message), ATK_ROLE_ALERT);
+    EXPECT_EQ(message.get_transient_for(), &dialog);
+    EXPECT_NE(test::findLabel(message, "Could not write " + blocker + ": Is a directory"), nullptr);
+    EXPECT_FALSE(showsLabel("Saved preset \"New\""));
+    EXPECT_EQ(fileText(), before);
+    EXPECT_EQ(presets->presets().size(), 2u) << "the list keeps the change";
+    answer("Preset not saved", "OK");
+
+    // The dialog is still there and usable: once the way is clear, the next
+    // store writes both.
+    EXPECT_EQ(shown("Presets"), &dialog);
+    EXPECT_EQ(entries(dialog),
+              (std::vector<std::string>{"factory_defaults", "Old", "New", "New Preset"}));
+    fs::remove(blocker);
+    button(dialog, "Store").clicked();
+    waitForFile({"Old", "New"});
+    EXPECT_TRUE(test::runUntil([&] { return snackSays("Saved preset \"New\""); }));
+}
+
+TEST_F(PresetsDialogTest, AFileWhereTheFolderGoesIsReportedAndKeptAsItIs)
+{
+    showPage({unitInfo("A", "Stage")});
+    const std::string folder = fs::path(presets->path()).parent_path();
+    fs::remove_all(folder);
+    {
+        std::ofstream(folder) << "not a folder";
+    }
+    Gtk::Window& dialog = open();
+    type(dialog, "Stage");
+    button(dialog, "Store").clicked();
+    ASSERT_TRUE(test::runUntil([] { return shown("Preset not saved") != nullptr; }));
+    EXPECT_NE(test::findLabel(*shown("Preset not saved"),
+                              "Could not write " + folder + ": Not a directory"),
+              nullptr);
+    answer("Preset not saved", "OK");
+    std::ifstream in(folder);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "not a folder");
+    EXPECT_EQ(shown("Presets"), &dialog);
+    fs::remove(folder);
+    fs::create_directory(folder); // for the fixture's clean-up
+}
+
+TEST_F(PresetsDialogTest, ALongListScrollsInsideTheDialogAndKeepsTheChoiceInView)
+{
+    showPage({unitInfo("A", "Stage")});
+    for (int index = 0; index < 40; ++index)
+        presets->presets().push_back({"Preset " + std::to_string(index), Json::object()});
+    Gtk::Window& dialog = open();
+    EXPECT_EQ(entries(dialog).size(), 42u);
+    auto* scroller =
+        dynamic_cast<Gtk::ScrolledWindow*>(findNamed<Gtk::RadioButton>(dialog, "factory_defaults")
+                                               ->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_NE(scroller, nullptr);
+    const Glib::RefPtr<Gtk::Adjustment> view = scroller->get_vadjustment();
+    // Whether the whole entry lies within the part of the list on screen.
+    const auto inView = [&](const std::string& name) {
+        const Gtk::Allocation place = findNamed<Gtk::RadioButton>(dialog, name)->get_allocation();
+        return place.get_height() > 1 && place.get_y() >= view->get_value() &&
+               place.get_y() + place.get_height() <= view->get_value() + view->get_page_size();
+    };
+    ASSERT_TRUE(test::runUntil([&] { return dialog.get_mapped() && inView("New Preset"); }))
+        << "the chosen entry, at the end of the list, is in view";
+    EXPECT_LT(dialog.get_allocated_height(), 700);
+    EXPECT_GT(view->get_upper(), view->get_page_size());
+    EXPECT_FALSE(inView("factory_defaults"));
+
+    type(dialog, "Latest");
+    button(dialog, "Store").clicked();
+    EXPECT_TRUE(test::runUntil([&] { return inView("Latest"); }));
+
+    view->set_value(0); // the user scrolls back up; nothing pulls the list back
+    test::runPending();
+    EXPECT_TRUE(inView("factory_defaults"));
+    button(dialog, "Close").clicked();
+}
+
+TEST_F(PresetsDialogTest, ThePageGoingClosesTheDialog)
+{
+    showPage({unitInfo("A", "Stage")});
+    open();
+    window.reset();
+    EXPECT_TRUE(test::runUntil([] { return shown("Presets") == nullptr; }));
+}
+
+} // namespace
+} // namespace qel::ui::testing
