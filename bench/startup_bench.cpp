@@ -12,6 +12,8 @@
 // an accessibility bus, as the display tests have.
 //
 // QEL_STARTUP_RUNS sets the number of measured runs of each program (15).
+#include "under_display.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -144,23 +146,6 @@ struct Results {
     std::string renderer;
 };
 
-void restart_under_display(char** argv)
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return;
-    self[length] = '\0';
-    std::vector<char*> command = {const_cast<char*>("/usr/bin/python3"),
-                                  const_cast<char*>(QEL_DISPLAY_RUNNER), const_cast<char*>("--"),
-                                  self};
-    for (char** argument = argv + 1; *argument != nullptr; ++argument)
-        command.push_back(*argument);
-    command.push_back(nullptr);
-    execv(command[0], command.data());
-    std::perror("startup_bench: cannot start the display runner");
-    std::exit(1);
-}
-
 int runs_wanted()
 {
     const char* text = std::getenv("QEL_STARTUP_RUNS");
@@ -172,7 +157,7 @@ int runs_wanted()
 
 int main(int, char** argv)
 {
-    if (std::getenv("QEL_DISPLAY_HARNESS") == nullptr) restart_under_display(argv);
+    qel::bench::runUnderDisplay(argv, QEL_DISPLAY_RUNNER);
 
     // The first is the bare window that the others are compared with; the
     // bare window with an OpenGL area shows what OpenGL itself costs here.

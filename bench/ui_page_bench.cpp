@@ -30,6 +30,7 @@
 #include "support/main_loop_wait.h"
 #include "support/sample_settings.h"
 #include "support/scripted_engine.h"
+#include "under_display.h"
 #include "views/qel_app.h"
 
 #include <benchmark/benchmark.h>
@@ -223,29 +224,12 @@ void EditRefreshLayoutPaint(benchmark::State& state)
 }
 BENCHMARK(EditRefreshLayoutPaint)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
-void restartUnderDisplay(char** argv)
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return;
-    self[length] = '\0';
-    std::vector<char*> command = {const_cast<char*>("/usr/bin/python3"),
-                                  const_cast<char*>(QEL_DISPLAY_RUNNER), const_cast<char*>("--"),
-                                  self};
-    for (char** argument = argv + 1; *argument != nullptr; ++argument)
-        command.push_back(*argument);
-    command.push_back(nullptr);
-    execv(command[0], command.data());
-    std::perror("ui_page_bench: cannot start the display runner");
-    std::exit(1);
-}
-
 } // namespace
 } // namespace qel::ui
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("QEL_DISPLAY_HARNESS") == nullptr) qel::ui::restartUnderDisplay(argv);
+    qel::bench::runUnderDisplay(argv, QEL_DISPLAY_RUNNER);
     gtk_init(nullptr, nullptr);
     Gtk::Main::init_gtkmm_internals();
     benchmark::Initialize(&argc, argv);

@@ -26,6 +26,7 @@
 #include "support/main_loop_wait.h"
 #include "support/real_engine.h"
 #include "support/view_probe.h"
+#include "under_display.h"
 #include "views/qel_app.h"
 
 #include <benchmark/benchmark.h>
@@ -274,29 +275,12 @@ BENCHMARK_CAPTURE(UiWrite, AllUnits, 2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kWrites);
 
-void restartUnderDisplay(char** argv)
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return;
-    self[length] = '\0';
-    std::vector<char*> command = {const_cast<char*>("/usr/bin/python3"),
-                                  const_cast<char*>(QEL_DISPLAY_RUNNER), const_cast<char*>("--"),
-                                  self};
-    for (char** argument = argv + 1; *argument != nullptr; ++argument)
-        command.push_back(*argument);
-    command.push_back(nullptr);
-    execv(command[0], command.data());
-    std::perror("ui_write_bench: cannot start the display runner");
-    std::exit(1);
-}
-
 } // namespace
 } // namespace qel::ui
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("QEL_DISPLAY_HARNESS") == nullptr) qel::ui::restartUnderDisplay(argv);
+    qel::bench::runUnderDisplay(argv, QEL_DISPLAY_RUNNER);
     gtk_init(nullptr, nullptr);
     Gtk::Main::init_gtkmm_internals();
     benchmark::Initialize(&argc, argv);

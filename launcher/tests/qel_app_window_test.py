@@ -100,8 +100,12 @@ class WindowTest(ProgramTestCase):
             with self.subTest(window_manager=manager):
                 with WindowManager(manager), program("QEL_APP_STUB_UI") as proc:
                     app, window = shown_window(proc)
-                    close_buttons = display.find_all(window, "push button", "Close")
-                    self.assertEqual(len(close_buttons), 1 if header_bar else 0)
+                    # The header bar's children reach the accessibility bus
+                    # a little after the window on a loaded machine.
+                    wanted = 1 if header_bar else 0
+                    display.wait_for(
+                        lambda: len(display.find_all(window, "push button", "Close")) == wanted,
+                        f"{wanted} close button(s)", program=proc)
 
     def test_header_bar_close_button_ends_the_program(self):
         with WindowManager("GNOME Shell"), program("QEL_APP_STUB_UI") as proc:

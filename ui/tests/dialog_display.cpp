@@ -6,12 +6,11 @@
 // "no result". Real key presses and clicks from outside the process are the
 // end-to-end tests' (ui/tests/e2e); here the events are made in-process and
 // go through GTK's own event routing.
-#include "runtime/uncaught_errors.h"
+#include "support/dialog_fixture.h"
 #include "support/main_loop_wait.h"
 #include "support/view_probe.h"
 #include "views/confirm_dialog.h"
 #include "views/message_dialog.h"
-#include "views/stylesheet.h"
 #include "views/unit_name_dialog.h"
 #include "views/unit_name_rules.h"
 
@@ -57,32 +56,8 @@ TEST(UnitNameRules, ValidNames)
         EXPECT_FALSE(isValidUnitName(invalid)) << invalid;
 }
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public test::DialogFixture {
 public:
-    void SetUp() override
-    {
-        test::initGtk();
-        installStylesheet();
-        setUncaughtErrorPresenter(
-            [this](const std::string& message) { uncaught.push_back(message); });
-        window = std::make_unique<Gtk::Window>();
-        window->set_title("Quorel QEL");
-        window->set_default_size(800, 600);
-        page = Gtk::make_managed<Gtk::Label>("the page");
-        window->add(*page);
-        page->show();
-        window->show();
-        ASSERT_TRUE(test::runUntil([&] { return window->get_mapped(); }));
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(uncaught.empty());
-        setUncaughtErrorPresenter({});
-        window.reset();
-        test::runPending();
-    }
-
     Gtk::Window& shown(const std::string& title)
     {
         Gtk::Window* dialog = nullptr;
@@ -95,20 +70,6 @@ public:
     static Gtk::Button& button(Gtk::Window& dialog, const std::string& name)
     {
         return *findNamed<Gtk::Button>(dialog, name);
-    }
-
-    // A key press as GTK gets it from the X server, to the focused window.
-    static void pressKey(Gtk::Window& target, guint keyval)
-    {
-        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-        event->key.window = GDK_WINDOW(g_object_ref(target.get_window()->gobj()));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        gdk_event_set_device(
-            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
     }
 
     // A press of the first mouse button on `target`, routed by GTK as one
@@ -132,10 +93,6 @@ public:
     {
         EXPECT_TRUE(test::runUntil([&] { return test::shownWindow(title) == nullptr; })) << title;
     }
-
-    std::unique_ptr<Gtk::Window> window;
-    Gtk::Label* page = nullptr; // what the dialogs open over
-    std::vector<std::string> uncaught;
 };
 
 TEST_F(DialogTest, AMessageDialogIsAModalAlertOverTheWindow)
@@ -168,7 +125,7 @@ TEST_F(DialogTest, AConfirmDialogAnswersTrueOnlyForContinue)
     const Case cases[] = {
         {"Continue", [](DialogTest&, Gtk::Window& d) { button(d, "Continue").clicked(); }, true},
         {"Cancel", [](DialogTest&, Gtk::Window& d) { button(d, "Cancel").clicked(); }, false},
-        {"Escape", [](DialogTest&, Gtk::Window& d) { pressKey(d, GDK_KEY_Escape); }, false},
+        {"Escape", [](DialogTest&, Gtk::Window& d) { test::pressKey(d, GDK_KEY_Escape); }, false},
         {"a press on the window behind",
          [](DialogTest& t, Gtk::Window&) { pressButtonOn(*t.window); }, false},
     };
@@ -192,7 +149,7 @@ TEST_F(DialogTest, APressOnTheDialogItselfKeepsItOpen)
     Gtk::Window& dialog = shown("Read QEL");
     pressButtonOn(dialog);
     EXPECT_FALSE(answer.isReady());
-    pressKey(dialog, GDK_KEY_Escape);
+    test::pressKey(dialog, GDK_KEY_Escape);
     ASSERT_TRUE(answer.isReady());
     EXPECT_FALSE(answer.get());
     waitClosed("Read QEL");
@@ -250,7 +207,7 @@ TEST_F(DialogTest, TheNameDialogAnswersNothingWhenDismissed)
         auto answer = UnitNameDialog::show(*page, "SIM-1001");
         Gtk::Window& dialog = shown("Name");
         if (byEscape) {
-            pressKey(dialog, GDK_KEY_Escape);
+            test::pressKey(dialog, GDK_KEY_Escape);
         } else {
             pressButtonOn(*window);
         }

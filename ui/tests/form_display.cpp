@@ -35,14 +35,6 @@ public:
         engine.options = sampleOptions();
     }
 
-    template <typename W>
-    W& named(const std::string& name)
-    {
-        auto* found = test::findNamed<W>(*window, name);
-        if (found == nullptr) throw std::runtime_error("nothing named " + name);
-        return *found;
-    }
-
     SettingsForm& form() { return *dynamic_cast<SettingsForm*>(test::findWithClass(*window, "settings-form")); }
 
     Gtk::ComboBoxText& choice(const std::string& name) { return named<Gtk::ComboBoxText>(name); }

@@ -3,11 +3,10 @@
 // and which message it gets, where Up and Down lead, and which answers
 // Enter, Cancel and Escape give. Keys are GTK events routed to the dialog
 // as if from the X server; the end-to-end tests type with real keys.
-#include "runtime/uncaught_errors.h"
+#include "support/dialog_fixture.h"
 #include "support/main_loop_wait.h"
 #include "support/view_probe.h"
 #include "views/frequency_dialog.h"
-#include "views/stylesheet.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -27,23 +26,8 @@ const std::string kEnterMhz = "Enter MHz, e.g. 216.025";
 const std::string kBetween = "Must be between 192.000 and 229.975";
 const std::string kStep = "The last digit must be 0 or 5";
 
-class FrequencyDialogTest : public ::testing::Test {
+class FrequencyDialogTest : public test::DialogFixture {
 public:
-    void SetUp() override
-    {
-        test::initGtk();
-        installStylesheet();
-        setUncaughtErrorPresenter(
-            [this](const std::string& message) { uncaught.push_back(message); });
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(800, 600);
-        page = Gtk::make_managed<Gtk::Label>("the page");
-        window->add(*page);
-        page->show();
-        window->show();
-        ASSERT_TRUE(test::runUntil([&] { return window->get_mapped(); }));
-    }
-
     void TearDown() override
     {
         if (answer && !answer->isReady()) {
@@ -51,10 +35,7 @@ public:
             EXPECT_TRUE(test::runUntil([&] { return answer->isReady(); }));
         }
         answer.reset();
-        EXPECT_TRUE(uncaught.empty());
-        setUncaughtErrorPresenter({});
-        window.reset();
-        test::runPending();
+        DialogFixture::TearDown();
     }
 
     // Opens the dialog and waits until its field has the focus.
@@ -78,29 +59,8 @@ public:
         field->insert_text(text, static_cast<int>(text.size()), position);
     }
 
-    // A key press as GTK gets it from the X server, to the dialog, which
-    // hands it to the focused field.
-    void pressKey(guint keyval)
-    {
-        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-        event->key.window = GDK_WINDOW(g_object_ref(dialog->get_window()->gobj()));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        // Key bindings (Enter activating the field) go by the key's code.
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                              keyval, &keys, &count) &&
-            count > 0) {
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        }
-        g_free(keys);
-        gdk_event_set_device(
-            event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
+    // A key press to the dialog, which hands it to the focused field.
+    void pressKey(guint keyval) { test::pressKey(*dialog, keyval); }
 
     // The message under the field: the red shown label in the dialog's
     // body, if any.
@@ -116,12 +76,9 @@ public:
 
     bool enterEnabled() { return findNamed<Gtk::Button>(*dialog, "Enter")->get_sensitive(); }
 
-    std::unique_ptr<Gtk::Window> window;
-    Gtk::Label* page = nullptr;
     std::optional<Future<std::optional<std::int64_t>>> answer;
     Gtk::Window* dialog = nullptr;
     Gtk::Entry* field = nullptr;
-    std::vector<std::string> uncaught;
 };
 
 TEST_F(FrequencyDialogTest, OpensWithTheFrequencyWhollySelectedInTheFocusedField)

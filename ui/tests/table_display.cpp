@@ -115,14 +115,6 @@ public:
         engine.options = sampleOptions();
     }
 
-    template <typename W>
-    W& named(const std::string& name)
-    {
-        auto* found = test::findNamed<W>(*window, name);
-        if (found == nullptr) throw std::runtime_error("nothing named " + name);
-        return *found;
-    }
-
     Gtk::Button& frequencyCell(int channel)
     {
         return named<Gtk::Button>("Channel " + std::to_string(channel) + " frequency");

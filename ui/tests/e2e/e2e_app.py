@@ -37,15 +37,15 @@ class QelApp:
     """qel_app (the program named by QEL_APP) with its window showing.
 
     simulate: QEL_SIMULATE=1, two simulated units (SIM0001 "SIM-1001" and
-        SIM0002 "SIM-1002").
+        SIM0002 "SIM-1002"); the test starts once SIM-1001 is chosen with
+        its settings being edited (see _settle_on_the_first_unit).
     no_units: no simulation and an empty faked device tree (umockdev's
         preload library over an empty folder), so no unit is ever found
         whatever is plugged into the machine.
     environment: more variables for the program.
-    wait_for_window: False for a program that is expected to show no page.
     """
 
-    def __init__(self, simulate=True, no_units=False, environment=None, wait_for_window=True):
+    def __init__(self, simulate=True, no_units=False, environment=None):
         self._folder = tempfile.mkdtemp(prefix="qel-e2e-")
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(self._folder, "data"))
         env.pop("QEL_SIMULATE", None)
@@ -64,9 +64,29 @@ class QelApp:
         try:
             self.app = display.application(APP_NAME, self.program)
             self.window = display.find(self.app, "frame", TITLE, program=self.program)
+            if simulate:
+                self._settle_on_the_first_unit()
         except BaseException:
             self.close()
             raise
+
+    def _settle_on_the_first_unit(self):
+        """Waits until both simulated units are listed and SIM-1001 is chosen
+        with its own settings being edited, the state the tests start from.
+        The engine lists a unit once it has answered, and on a loaded
+        machine SIM0002 can answer first; the page then rightly chooses it
+        and takes its settings. Choosing SIM-1001 and reading it back gives
+        the usual start."""
+        self.wait_label("2 connected")
+        if self.find("push button", "Name").description == "SIM-1001":
+            return
+        self.choose("Unit", "QEL 1. SIM-1001")
+        self.wait_name("SIM-1001")
+        self.click_button("Read QEL")
+        # Settings taken from the other unit differ from this one's.
+        question = self.wait_window("alert", "Read QEL")
+        self.click_button("Continue", root=question)
+        self.wait_window_gone("alert", "Read QEL")
 
     def close(self):
         """Ends the program. Under a sanitizer build, a report it wrote on
@@ -105,8 +125,11 @@ class QelApp:
     def wait_name(self, name):
         """Waits until the unit's name (the Name button's description) is
         this one; a label inside a button is not on the accessibility bus."""
-        display.wait_for(lambda: self.find("push button", "Name").description == name,
-                         f"the name {name!r}", program=self.program)
+        try:
+            display.wait_for(lambda: self.find("push button", "Name").description == name,
+                             f"the name {name!r}", program=self.program)
+        except display.Timeout as timeout:
+            raise display.Timeout(f"{timeout}\nthe window showed: {self.labels()!r}") from None
 
     def wait_gone(self, role, name, root=None, what=None):
         display.wait_for(lambda: not self.showing(role, name, root),

@@ -71,7 +71,7 @@ class StartupErrorTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, "libqel_engine.so"), "w") as broken:
                 broken.write("not a library\n")
-            with QelApp(environment={"QEL_ENGINE_DIR": folder}) as qel:
+            with QelApp(simulate=False, environment={"QEL_ENGINE_DIR": folder}) as qel:
                 qel.wait_label("The program could not start")
                 message = qel.wait_label(
                     lambda text: text.startswith("The engine library could not be loaded"))

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace qel::ui::testing {
@@ -78,6 +79,16 @@ public:
             return none;
         }
         return *label;
+    }
+
+    // The widget of this type with this accessible name; fails the test
+    // when there is none.
+    template <typename W>
+    W& named(const std::string& name)
+    {
+        auto* found = test::findNamed<W>(*window, name);
+        if (found == nullptr) throw std::runtime_error("nothing named " + name);
+        return *found;
     }
 
     bool showsLabel(std::string_view text)
