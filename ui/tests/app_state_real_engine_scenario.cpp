@@ -48,7 +48,7 @@ bool reported(std::size_t count)
     return g_reports.size() >= count && app().pendingWrites().empty();
 }
 
-TEST(AppStateRealEngine, StartListsBothUnitsAndSelectsTheFirstByUuid)
+TEST(AppStateRealEngine, StartListsBothUnitsAndAdoptsTheChosenOne)
 {
     setenv("QEL_SIMULATE", "1", 1);
     initRealEngine();
@@ -56,12 +56,22 @@ TEST(AppStateRealEngine, StartListsBothUnitsAndSelectsTheFirstByUuid)
     g_reporting = app().writeReports().listen([](const WriteReport& r) { g_reports.push_back(r); });
     await(app().start(simulateRequested()));
     ASSERT_TRUE(runUntil(bothListedWithSettings));
-    EXPECT_EQ(app().selection(), "SIM0001");
-    // Listed within the adoption window: the first unit's settings are edited.
+    // The first unit listed is chosen: SIM0001 as a rule, SIM0002 when it
+    // answered first on a loaded machine. (The choice among units listed
+    // together is AppStateTest's.) Listed within the adoption window, the
+    // chosen unit's settings are edited.
+    ASSERT_TRUE(app().selection());
+    const std::string chosen = *app().selection();
     EXPECT_EQ(app().edited(),
-              EditedSettings::fromBridge(listedSettings("SIM0001"), app().rfModeEnabled()));
+              EditedSettings::fromBridge(listedSettings(chosen), app().rfModeEnabled()));
     EXPECT_FALSE(app().hasUnsavedChanges());
+    EXPECT_EQ(app().displayName(), listedSettings(chosen).unitName);
+
+    // The tests below start from SIM0001 with its own settings.
+    app().select("SIM0001");
+    app().read();
     EXPECT_EQ(app().displayName(), "SIM-1001");
+    EXPECT_FALSE(app().hasUnsavedChanges());
 }
 
 TEST(AppStateRealEngine, AWriteToOneUnitIsConfirmedThroughTheEventsAndReportedOnce)
