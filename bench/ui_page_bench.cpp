@@ -30,7 +30,7 @@
 #include "support/main_loop_wait.h"
 #include "support/sample_settings.h"
 #include "support/scripted_engine.h"
-#include "under_display.h"
+#include "view_benchmark_main.h"
 #include "views/qel_app.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +40,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtk/gtk.h>
-#include <gtkmm/main.h>
 #include <gtkmm/window.h>
 #include <memory>
 #include <unistd.h>
@@ -229,11 +228,5 @@ BENCHMARK(EditRefreshLayoutPaint)->UseManualTime()->Unit(benchmark::kMicrosecond
 
 int main(int argc, char** argv)
 {
-    qel::bench::runUnderDisplay(argv, QEL_DISPLAY_RUNNER);
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qel::bench::runViewBenchmarks(argc, argv, QEL_DISPLAY_RUNNER);
 }

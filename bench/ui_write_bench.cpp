@@ -26,7 +26,7 @@
 #include "support/main_loop_wait.h"
 #include "support/real_engine.h"
 #include "support/view_probe.h"
-#include "under_display.h"
+#include "view_benchmark_main.h"
 #include "views/qel_app.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +36,6 @@
 #include <filesystem>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
-#include <gtkmm/main.h>
 #include <gtkmm/window.h>
 #include <memory>
 #include <optional>
@@ -280,11 +279,5 @@ BENCHMARK_CAPTURE(UiWrite, AllUnits, 2)
 
 int main(int argc, char** argv)
 {
-    qel::bench::runUnderDisplay(argv, QEL_DISPLAY_RUNNER);
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qel::bench::runViewBenchmarks(argc, argv, QEL_DISPLAY_RUNNER);
 }

@@ -1,6 +1,7 @@
 // The records as the UI holds them: hash codes that agree with value
 // equality, and the text form of QelEvent. Records are values here, so lists
 // compare and hash by content.
+#include "support/sample_settings.h"
 #include "wire/event_text.h"
 #include "wire/record_hash.h"
 
@@ -11,29 +12,11 @@
 namespace qel::wire {
 namespace {
 
+// A unit record whose two channels differ in every field.
 QelSettings twoChannels()
 {
-    QelSettings s;
-    s.unitName = "SIM-1001";
-    s.unitSerialNum = 1001;
-    s.voicePromptsEnable = "ON";
-    s.bootAnnounce = true;
-    s.delayMs = 120;
-    s.hphMode = "STEREO";
-    s.led = "DIM";
-    s.charge = "AUTO";
-    s.squelch = "MEDIUM";
-    s.abButton = "CHANNEL";
-    s.starButton = "MUTE";
-    s.rfMode = "FM_ANALOG";
-    s.compander = "ON";
-    s.batteryType = "NIMH";
-    s.encryption = "00A1FF";
-    s.audioEq = "BOOST_LOW";
-    s.gainBoost = false;
-    s.minFreq = 215000;
-    s.maxFreq = 217000;
-    s.channels = {{215180, false, true, true}, {216800, true, false, false}};
+    QelSettings s = ui::testing::sampleSettings("SIM-1001", 2);
+    s.channels[1] = {216800, true, true, false};
     return s;
 }
 
