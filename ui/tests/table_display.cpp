@@ -305,6 +305,29 @@ TEST_F(ChannelTableTest, TappingAFrequencyAsksForOneAndTakesTheAnswer)
     EXPECT_EQ(test::accessibleDescription(frequencyCell(3)), "216.100");
 }
 
+TEST_F(ChannelTableTest, ADialogAnsweredAfterItsRowWentChangesNothing)
+{
+    showPage({unitInfo("A", "Stage", 10)});
+    frequencyCell(10).clicked();
+    Gtk::Window* dialog = test::shownWindow("Enter Frequency");
+    ASSERT_NE(dialog, nullptr);
+
+    // New settings with eight channels take rows 9 and 10 away while the
+    // dialog is open.
+    state->resetEdited(sampleSettings("Stage", 8));
+    state->notifyListeners();
+    settle();
+    ASSERT_EQ(test::findNamed<Gtk::Button>(*window, "Channel 10 frequency"), nullptr);
+    notifications = 0;
+
+    test::findNamed<Gtk::Entry>(*dialog, "Frequency (MHz)")->set_text("216.1");
+    test::findNamed<Gtk::Button>(*dialog, "Enter")->clicked();
+    ASSERT_TRUE(test::runUntil([] { return test::shownWindow("Enter Frequency") == nullptr; }));
+    settle();
+    EXPECT_EQ(state->edited().channels.size(), 8u);
+    EXPECT_EQ(notifications, 1) << "the edit finds no channel 10 and changes nothing";
+}
+
 TEST_F(ChannelTableTest, AnUpdateOfValuesMakesNoWidgetAndNeverEchoes)
 {
     showPage({unitInfo("A", "Stage"), unitInfo("B", "Foyer", 8)});

@@ -5,17 +5,24 @@
 #include "views/tone.h"
 #include "views/widget_updates.h"
 
+#include <functional>
+
 namespace qel::ui {
 namespace {
 
-// Channel `position`'s member, changed through the state, when the edited
-// list still has that channel by the time the user's change arrives.
+// The handler that changes channel `position`'s member through the state,
+// when the edited list still has that channel by the time the user's change
+// arrives. It holds no reference to the row: the frequency dialog may answer
+// after the row went with its channel (the state lives for the whole run).
 template <typename Value>
-void editChannel(AppState& state, std::size_t position, Value EditedChannel::*member, Value value)
+std::function<void(Value)> channelEditor(AppState& state, std::size_t position,
+                                         Value EditedChannel::*member)
 {
-    state.edit([&](EditedSettings& edited) {
-        if (position < edited.channels.size()) edited.channels[position].*member = value;
-    });
+    return [&state, position, member](Value value) {
+        state.edit([&](EditedSettings& edited) {
+            if (position < edited.channels.size()) edited.channels[position].*member = value;
+        });
+    };
 }
 
 std::string channelName(std::size_t position, const char* what)
@@ -32,20 +39,15 @@ std::optional<bool> referenceFlag(const wire::QelChannel* reference, bool wire::
 } // namespace
 
 ChannelRow::ChannelRow(AppState& state, std::size_t position)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), m_state(state), m_position(position),
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), m_position(position),
       m_frequency(static_cast<int>(position) + 1,
-                  [this](std::int64_t khz) {
-                      editChannel(m_state, m_position, &EditedChannel::frequency, khz);
-                  }),
-      m_delay(
-          channelName(position, "delay"),
-          [this](bool on) { editChannel(m_state, m_position, &EditedChannel::delayEnable, on); }),
-      m_voting(
-          channelName(position, "voting"),
-          [this](bool on) { editChannel(m_state, m_position, &EditedChannel::votingEnable, on); }),
-      m_enable(channelName(position, "enable"), [this](bool on) {
-          editChannel(m_state, m_position, &EditedChannel::channelEnable, on);
-      })
+                  channelEditor(state, position, &EditedChannel::frequency)),
+      m_delay(channelName(position, "delay"),
+              channelEditor(state, position, &EditedChannel::delayEnable)),
+      m_voting(channelName(position, "voting"),
+               channelEditor(state, position, &EditedChannel::votingEnable)),
+      m_enable(channelName(position, "enable"),
+               channelEditor(state, position, &EditedChannel::channelEnable))
 {
     get_style_context()->add_class("channel-row");
     m_number.set_size_request(kNumberColumnWidth, -1);

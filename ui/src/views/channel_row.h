@@ -38,7 +38,6 @@ public:
 private:
     void showNumber(bool written, std::size_t writtenCount);
 
-    AppState& m_state;
     const std::size_t m_position;
     Gtk::Label m_number;
     FrequencyCell m_frequency;
