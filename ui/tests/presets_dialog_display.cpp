@@ -66,12 +66,6 @@ TEST(PresetsDialogRules, WhichButtonsAct)
 
 class PresetsDialogTest : public PageFixture {
 public:
-    void TearDown() override
-    {
-        EXPECT_TRUE(uncaught.empty()) << uncaught.front();
-        PageFixture::TearDown();
-    }
-
     // Opens the dialog from the page, as the toolbar's "Presets" does.
     Gtk::Window& open()
     {

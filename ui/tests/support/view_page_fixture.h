@@ -34,6 +34,8 @@ public:
 
     void TearDown() override
     {
+        // A view's detached work that failed would otherwise pass unseen.
+        EXPECT_TRUE(uncaught.empty()) << uncaught.front();
         window.reset();
         test::runPending();
         AppStateFixture::TearDown();
