@@ -130,6 +130,23 @@ TEST_F(AppStateTest, AnOlderUnitListNeverReplacesANewerOne)
     EXPECT_EQ(app.openProblems(), std::vector<std::string>{"/dev/ttyUSB3: Permission denied"});
 }
 
+TEST_F(AppStateTest, AListAskedForBeforeAUnitLeftNeverBringsItBack)
+{
+    const AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    engine.emit(event::Version{"B2", "QEL 1.2"});
+    engine.emit(event::Disconnected{"B2", "unplugged"});
+    ASSERT_EQ(engine.lists.size(), 2u);
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
+    // The version event's list, taken while B2 was still there, comes
+    // first: it is dropped, and the disconnect's own list is applied.
+    engine.answerList(0, {unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
+    EXPECT_EQ(notifications, 0);
+    engine.answerList(0, {unitInfo("A1", "Ace")});
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
+    EXPECT_EQ(notifications, 1);
+}
+
 TEST_F(AppStateTest, EventsDuringStartUpAreHandledLikeAnyOther)
 {
     AppState& app = makeState();

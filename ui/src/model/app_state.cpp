@@ -46,6 +46,8 @@ void AppState::handleBookkeeping(const wire::QelEvent& event)
 {
     if (const auto* gone = std::get_if<wire::event::Disconnected>(&event)) {
         m_units.erase(gone->uuid);
+        // A list asked for before this event may still hold the unit.
+        m_firstUsableListRequest = m_listRequestsSent + 1;
         // The unit is no longer listed, so its line names it by uuid.
         if (m_pendingWrites.contains(gone->uuid))
             notePendingWriteEnded(
@@ -77,8 +79,8 @@ Future<void> AppState::refreshUnits()
     std::vector<wire::UnitInfo> listed = co_await m_engine.list_units();
     // Handlers resume in any order: an older list must not replace a newer
     // one, or the page would show a unit that has gone until the next event.
-    if (request < m_listRequestApplied) co_return;
-    m_listRequestApplied = request;
+    if (request < m_firstUsableListRequest) co_return;
+    m_firstUsableListRequest = request;
     applyUnitList(std::move(listed));
 }
 

@@ -96,8 +96,8 @@ public:
     // keys that were not usable.
     std::vector<std::string> applyPreset(const Json& settings);
 
-    // Derived values. Unit pointers stay valid until the unit list next
-    // changes (the next event's refresh), so views must not keep them.
+    // Derived values. Unit pointers stay valid until the next event arrives
+    // (a unit that leaves is dropped at once), so views must not keep them.
     bool allSelected() const;
     std::vector<const wire::UnitInfo*> sortedUnits() const;
     const wire::UnitInfo* currentUnit() const;
@@ -169,9 +169,10 @@ private:
 
     // list_units requests are numbered as they are sent; a result is applied
     // only when no later request's result has been applied already, since
-    // handlers resume in any order.
+    // handlers resume in any order, and when it was asked for after the last
+    // unit that left.
     std::uint64_t m_listRequestsSent = 0;
-    std::uint64_t m_listRequestApplied = 0;
+    std::uint64_t m_firstUsableListRequest = 0; // older lists are stale
     Subscription m_events;
 };
 
