@@ -16,7 +16,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -368,12 +370,34 @@ TEST_F(PresetStoreTest, AFileWhereTheFolderGoesFailsTheSave)
     EXPECT_EQ(readText(folder), "not a folder");
 }
 
+// What stands where the file goes loads as not clean and, since its bytes
+// cannot be kept, is never replaced. A named pipe must not hold up loading
+// (and start-up with it) waiting for a writer.
 TEST_F(PresetStoreTest, AFileThatCannotBeReadIsNotReplaced)
 {
-    fs::create_directories(file); // loads as not clean, and cannot be kept
-    std::unique_ptr<PresetStore> store = open();
-    EXPECT_THROW(await(store->save()), FileError);
-    EXPECT_TRUE(fs::is_directory(file));
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool (*stillThere)(const fs::path&);
+    } cases[] = {
+        {"a folder", [&] { fs::create_directories(file); },
+         [](const fs::path& p) { return fs::is_directory(p); }},
+        {"a named pipe",
+         [&] {
+             fs::create_directories(folder);
+             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+         },
+         [](const fs::path& p) { return fs::is_fifo(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        c.make();
+        std::unique_ptr<PresetStore> store = open();
+        EXPECT_TRUE(store->presets().empty());
+        EXPECT_THROW(await(store->save()), FileError);
+        EXPECT_TRUE(c.stillThere(file));
+    }
 }
 
 // A process killed in the middle of replacing the file leaves the old

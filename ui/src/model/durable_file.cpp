@@ -86,12 +86,17 @@ FileError::FileError(const std::string& action, std::string path, int error_numb
 
 std::optional<std::string> readWholeFile(const std::string& path)
 {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: opening a named pipe for reading would otherwise wait
+    // for a writer, and start-up with it.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.isOpen()) {
         // No file there, also when a folder on the way is missing or is a file.
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         throw FileError("cannot open", path, errno);
     }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) throw FileError("cannot read", path, errno);
+    if (!S_ISREG(status.st_mode)) throw FileError("cannot read", path, EINVAL);
     std::string bytes;
     char buffer[16384];
     for (;;) {

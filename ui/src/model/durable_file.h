@@ -33,8 +33,10 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // Creates the folder and any missing parents, readable by the user only.
 void createFolders(const std::string& path);
 
-// Replaces the file at `path` with `bytes` through path + ".tmp". On failure
-// the file keeps its previous content and the temporary file is removed.
+// Replaces the file at `path` with `bytes` through path + ".tmp". On a
+// failure before the rename the file keeps its previous content and the
+// temporary file is removed; a failure to sync the folder after it is still
+// reported, with the new content in place.
 void replaceFileDurably(const std::string& path, std::string_view bytes);
 
 } // namespace qel::ui

@@ -43,7 +43,8 @@ public:
     // Writes the whole list; completes once the file has been replaced (and
     // the replacement is on disk). Fails with a FileError (durable_file.h) or
     // the missing data folder's reason; the file then keeps its previous
-    // content, and the list in memory keeps its changes.
+    // content (unless only the final sync of its folder failed), and the
+    // list in memory keeps its changes.
     Future<void> save();
 
     std::vector<Preset>& presets() { return m_presets; }
