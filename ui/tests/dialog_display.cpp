@@ -20,6 +20,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <memory>
+#include <optional>
 
 namespace qel::ui {
 namespace {
@@ -72,14 +73,16 @@ public:
         return *findNamed<Gtk::Button>(dialog, name);
     }
 
-    // A press of the first mouse button on `target`, routed by GTK as one
-    // from the X server: to the modal dialog when one holds the grab.
-    static void pressButtonOn(Gtk::Window& target)
+    // A press (or another event) of the first mouse button on `target`,
+    // routed by GTK as one from the X server: to the modal dialog when one
+    // holds the grab.
+    static void buttonEventOn(Gtk::Window& target, GdkEventType type = GDK_BUTTON_PRESS,
+                              guint32 time = GDK_CURRENT_TIME)
     {
-        GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+        GdkEvent* event = gdk_event_new(type);
         event->button.window = GDK_WINDOW(g_object_ref(target.get_window()->gobj()));
         event->button.send_event = TRUE;
-        event->button.time = GDK_CURRENT_TIME;
+        event->button.time = time;
         event->button.button = 1;
         event->button.x = 10;
         event->button.y = 10;
@@ -127,7 +130,7 @@ TEST_F(DialogTest, AConfirmDialogAnswersTrueOnlyForContinue)
         {"Cancel", [](DialogTest&, Gtk::Window& d) { button(d, "Cancel").clicked(); }, false},
         {"Escape", [](DialogTest&, Gtk::Window& d) { test::pressKey(d, GDK_KEY_Escape); }, false},
         {"a press on the window behind",
-         [](DialogTest& t, Gtk::Window&) { pressButtonOn(*t.window); }, false},
+         [](DialogTest& t, Gtk::Window&) { buttonEventOn(*t.window); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +150,7 @@ TEST_F(DialogTest, APressOnTheDialogItselfKeepsItOpen)
 {
     auto answer = showConfirmDialog(*page, "Read QEL", "Discard the changes?");
     Gtk::Window& dialog = shown("Read QEL");
-    pressButtonOn(dialog);
+    buttonEventOn(dialog);
     EXPECT_FALSE(answer.isReady());
     test::pressKey(dialog, GDK_KEY_Escape);
     ASSERT_TRUE(answer.isReady());
@@ -209,12 +212,38 @@ TEST_F(DialogTest, TheNameDialogAnswersNothingWhenDismissed)
         if (byEscape) {
             test::pressKey(dialog, GDK_KEY_Escape);
         } else {
-            pressButtonOn(*window);
+            buttonEventOn(*window);
         }
         ASSERT_TRUE(answer.isReady());
         EXPECT_EQ(answer.get(), std::nullopt);
         waitClosed("Name");
     }
+}
+
+TEST_F(DialogTest, TheSecondPressOfTheOpeningDoubleClickKeepsTheDialogOpen)
+{
+    // The first click's release opens the dialog; the second press lands on
+    // the window behind, where GTK hands it to the modal dialog.
+    constexpr guint32 kOpenedAt = 100000;
+    std::optional<Future<void>> closed;
+    window->signal_button_release_event().connect([&](GdkEventButton*) {
+        const std::vector<std::string> lines{"!"};
+        closed = showMessageDialog(*page, "Opened", lines);
+        return true;
+    });
+    buttonEventOn(*window, GDK_BUTTON_RELEASE, kOpenedAt);
+    shown("Opened");
+    buttonEventOn(*window, GDK_BUTTON_PRESS, kOpenedAt + 150);
+    buttonEventOn(*window, GDK_2BUTTON_PRESS, kOpenedAt + 150);
+    test::runPending();
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->isReady());
+    EXPECT_NE(test::shownWindow("Opened"), nullptr);
+
+    // A later press outside is a click beside the dialog.
+    buttonEventOn(*window, GDK_BUTTON_PRESS, kOpenedAt + 5000);
+    EXPECT_TRUE(closed->isReady());
+    waitClosed("Opened");
 }
 
 TEST_F(DialogTest, ADialogOpenedFromAnAnswerFollowsTheOneThatClosed)

@@ -86,6 +86,8 @@ Gtk::Button& DialogWindow::addButton(const std::string& label, ButtonKind kind,
 
 void DialogWindow::open(Gtk::Widget* focus)
 {
+    // The click that opened the dialog, if a click did.
+    m_openedAt = gtk_get_current_event_time();
     show_all();
     present();
     if (focus != nullptr) focus->grab_focus();
@@ -116,10 +118,19 @@ bool DialogWindow::on_button_press_event(GdkEventButton* event)
     // press on the dialog itself that no control took stays inside.
     Glib::RefPtr<Gdk::Window> own = get_window();
     if (event->window != nullptr && own && gdk_window_get_toplevel(event->window) != own->gobj()) {
-        dismiss();
+        if (!endsTheOpeningDoubleClick(*event)) dismiss();
         return true;
     }
     return Gtk::Window::on_button_press_event(event);
+}
+
+bool DialogWindow::endsTheOpeningDoubleClick(const GdkEventButton& event) const
+{
+    if (event.type == GDK_2BUTTON_PRESS || event.type == GDK_3BUTTON_PRESS) return true;
+    if (m_openedAt == GDK_CURRENT_TIME || event.time < m_openedAt) return false;
+    int doubleClickTime = 0;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleClickTime, nullptr);
+    return event.time - m_openedAt <= static_cast<guint32>(doubleClickTime);
 }
 
 bool DialogWindow::on_delete_event(GdkEventAny*)

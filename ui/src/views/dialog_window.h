@@ -64,12 +64,18 @@ private:
     bool on_button_press_event(GdkEventButton* event) override;
     bool on_delete_event(GdkEventAny* event) override;
 
+    // A press outside that belongs to the double click that opened the
+    // dialog: its second press lands on the window behind and must not
+    // close what the first one opened.
+    bool endsTheOpeningDoubleClick(const GdkEventButton& event) const;
+
     Gtk::Box m_content;
     Gtk::Box m_titleRow;
     Gtk::Label m_title;
     Gtk::Box m_body;
     Gtk::Box m_buttons;
     bool m_closed = false;
+    guint32 m_openedAt = GDK_CURRENT_TIME; // the opening event's time, if any
 };
 
 } // namespace qel::ui
