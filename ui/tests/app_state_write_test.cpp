@@ -181,7 +181,7 @@ TEST_F(AppStateWrite, AWriteToOneUnitIsReportedOnceItIsConfirmed)
     EXPECT_EQ(sent.settings.channels.size(), 10u);
     EXPECT_EQ(app.pendingWrites(), std::set<std::string>{"A1"});
     EXPECT_EQ(app.writeLog(), Lines{"Stage has 8 channels: channels 9\u201310 not written"});
-    EXPECT_EQ(notifications, 2); // the edit, then the write
+    EXPECT_EQ(notifications, 3); // the edit, the write sent, its answer
     EXPECT_TRUE(reports.empty());
 
     // Another unit's confirmation and a repeated one change nothing.
@@ -250,6 +250,27 @@ TEST_F(AppStateWrite, AnEngineFailureEndsTheWriteWithNothingPending)
     ASSERT_TRUE(written.isReady());
     EXPECT_THROW(written.get(), std::runtime_error);
     EXPECT_TRUE(app.pendingWrites().empty());
+    EXPECT_FALSE(app.writePending());
+}
+
+TEST_F(AppStateWrite, AWriteIsPendingFromTheMomentItIsSent)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace")});
+    Future<Lines> first = app.write();
+    EXPECT_TRUE(app.writePending());
+    EXPECT_EQ(notifications, 1) << "the page shows the write at once";
+    // A second click before the engine answered sends nothing.
+    Future<Lines> second = app.write();
+    ASSERT_TRUE(second.isReady());
+    EXPECT_EQ(second.get(), Lines{"Still waiting for the previous write to be confirmed."});
+    EXPECT_EQ(engine.unitWrites.size(), 1u);
+
+    // Refused by the unit: nothing is pending any more.
+    engine.unitWrites.back().reply.complete(Lines{"delay: must be 0 to 400"});
+    ASSERT_TRUE(first.isReady());
+    EXPECT_EQ(first.get(), Lines{"delay: must be 0 to 400"});
+    EXPECT_FALSE(app.writePending());
+    EXPECT_EQ(notifications, 2);
 }
 
 TEST_F(AppStateWrite, WhenOneUnitRefusesNothingIsWrittenToAny)

@@ -131,6 +131,8 @@ public:
     const FieldErrors& fieldErrors() const { return m_fieldErrors; }
     const std::vector<std::string>& openProblems() const { return m_openProblems; }
     const std::set<std::string>& pendingWrites() const { return m_pendingWrites; }
+    // A write is under way: its call is out, or a unit has yet to confirm.
+    bool writePending() const { return m_writeCallOut || !m_pendingWrites.empty(); }
     const std::vector<std::string>& writeLog() const { return m_writeLog; }
     bool writeAllOk() const { return m_writeAllOk; }
     // A listener gets only the reports published after it subscribed.
@@ -147,6 +149,7 @@ private:
     Future<std::vector<std::string>> writeAll(ChannelCountNotes notes, bool keepCharge);
     Future<std::vector<std::string>> writeOne(ChannelCountNotes notes, bool keepCharge);
     void markWritten(const std::vector<std::string>& uuids, ChannelCountNotes notes);
+    void setWriteCallOut(bool out);
 
     Engine& m_engine;
     MonotonicClock m_now;
@@ -161,6 +164,7 @@ private:
     std::chrono::steady_clock::time_point m_startedAt;
     FieldErrors m_fieldErrors;
     std::set<std::string> m_pendingWrites;
+    bool m_writeCallOut = false; // until the engine answers a write call
     std::vector<std::string> m_writeLog;
     Broadcast<WriteReport> m_writeReports;
     EditedSettings m_edited;

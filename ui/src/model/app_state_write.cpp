@@ -63,7 +63,7 @@ Future<std::vector<std::string>> AppState::write()
     const wire::UnitInfo* current = currentUnit();
     if (!m_selection || current == nullptr || !current->settings)
         co_return std::vector<std::string>{"No QEL connected."};
-    if (!m_pendingWrites.empty())
+    if (writePending())
         co_return std::vector<std::string>{"Still waiting for the previous write to be confirmed."};
     if (!m_fieldErrors.empty()) {
         std::vector<std::string> lines{"Fix these fields first:"};
@@ -74,8 +74,26 @@ Future<std::vector<std::string>> AppState::write()
     // The notes describe what is sent, so they are made before sending.
     ChannelCountNotes notes = channelCountNotes();
     const bool keep_charge = !m_edited.chargeEdited;
-    if (allSelected()) co_return co_await writeAll(std::move(notes), keep_charge);
-    co_return co_await writeOne(std::move(notes), keep_charge);
+    // Pending from now: a second write before the engine answers this one
+    // would send the settings twice.
+    setWriteCallOut(true);
+    Future<std::vector<std::string>> sent = allSelected() ? writeAll(std::move(notes), keep_charge)
+                                                          : writeOne(std::move(notes), keep_charge);
+    std::vector<std::string> refused;
+    try {
+        refused = co_await std::move(sent);
+    } catch (...) {
+        setWriteCallOut(false);
+        throw;
+    }
+    setWriteCallOut(false);
+    co_return refused;
+}
+
+void AppState::setWriteCallOut(bool out)
+{
+    m_writeCallOut = out;
+    notifyListeners();
 }
 
 Future<std::vector<std::string>> AppState::writeAll(ChannelCountNotes notes, bool keepCharge)
@@ -130,7 +148,6 @@ void AppState::markWritten(const std::vector<std::string>& uuids, ChannelCountNo
     m_pendingWrites.insert(uuids.begin(), uuids.end());
     for (std::string& note : notes.notes)
         m_writeLog.push_back(std::move(note));
-    notifyListeners();
 }
 
 void AppState::read()

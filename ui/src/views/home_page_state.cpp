@@ -49,7 +49,7 @@ bool HomePageState::hasUnitSettings() const
 
 bool HomePageState::writing() const
 {
-    return !m_state.pendingWrites().empty();
+    return m_state.writePending();
 }
 
 std::string HomePageState::statusText() const
