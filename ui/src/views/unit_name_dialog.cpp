@@ -2,9 +2,11 @@
 #include "views/unit_name_dialog.h"
 
 #include "views/blocked_signal.h"
+#include "views/entry_filter.h"
 #include "views/modal_dialog.h"
 #include "views/tone.h"
 #include "views/unit_name_rules.h"
+#include "views/widget_updates.h"
 
 #include <gtkmm/entry.h>
 
@@ -21,7 +23,7 @@ class NameDialog : public ModalDialog<std::optional<std::string>> {
 public:
     NameDialog(Gtk::Widget& over, const std::string& initialName)
         : ModalDialog(over, kTitle, DialogRole::Dialog, std::nullopt), m_caption(kFieldName),
-          m_hint(kHint)
+          m_filter(m_field, kUnitNameMaxLength, filterUnitNameInput), m_hint(kHint)
     {
         m_caption.set_xalign(0.0f);
         m_caption.get_style_context()->add_class("field-caption");
@@ -30,10 +32,11 @@ public:
 
         m_field.get_accessible()->set_name(kFieldName);
         m_field.set_width_chars(kFieldWidthChars);
-        m_field.set_text(initialName); // not filtered: the name as the unit has it
-        m_filter = m_field.signal_insert_text().connect(
-            [this](const Glib::ustring& text, int* position) { filterInsertion(text, position); },
-            false);
+        {
+            // Not filtered: the name as the unit has it.
+            BlockedSignal unfiltered(m_filter.bypass());
+            m_field.set_text(initialName);
+        }
         m_field.signal_changed().connect([this] { showValidity(); });
         m_field.signal_activate().connect([this] { enterIfValid(); });
 
@@ -48,30 +51,12 @@ public:
     Gtk::Widget* defaultFocus() { return &m_field; }
 
 private:
-    // Replaces what an edit inserts by its filtered form.
-    void filterInsertion(const Glib::ustring& text, int* position)
-    {
-        const std::size_t length = m_field.get_text().length();
-        const std::size_t room = length < kUnitNameMaxLength ? kUnitNameMaxLength - length : 0;
-        const std::string kept = filterUnitNameInput(text.raw(), room);
-        if (kept == text.raw()) return;
-        m_field.signal_insert_text().emission_stop();
-        if (kept.empty()) return;
-        BlockedSignal blocked(m_filter);
-        m_field.insert_text(kept, static_cast<int>(kept.size()), *position);
-    }
-
     void showValidity()
     {
         const bool valid = isValidUnitName(m_field.get_text().raw());
-        m_hint.set_text(valid ? kHint : kError);
+        setText(m_hint, valid ? kHint : kError);
         setTone(m_hint, valid ? Tone::Plain : Tone::Invalid);
-        auto field_style = m_field.get_style_context();
-        if (valid) {
-            field_style->remove_class("field-error");
-        } else {
-            field_style->add_class("field-error");
-        }
+        setStyleClass(m_field, "field-error", !valid);
         if (m_enter != nullptr) m_enter->set_sensitive(valid);
     }
 
@@ -83,9 +68,9 @@ private:
 
     Gtk::Label m_caption;
     Gtk::Entry m_field;
+    EntryFilter m_filter;
     Gtk::Label m_hint;
     Gtk::Button* m_enter = nullptr;
-    sigc::connection m_filter;
 };
 
 } // namespace
