@@ -1,6 +1,7 @@
 // Any thread.
 #include "views/frequency_rules.h"
 
+#include "views/character_filter.h"
 #include "views/format_mhz.h"
 
 #include <algorithm>
@@ -33,12 +34,10 @@ std::int64_t digitsValue(std::string_view digits)
 
 std::string filterFrequencyInput(std::string_view inserted, std::size_t room)
 {
-    std::string kept;
-    for (const char c : inserted) {
-        if (kept.size() == room) break;
-        if (isDigit(c) || c == '.') kept.push_back(c);
-    }
-    return kept;
+    return keepCharacters(inserted, room, [](char c) -> std::optional<char> {
+        if (isDigit(c) || c == '.') return c;
+        return std::nullopt;
+    });
 }
 
 std::optional<std::int64_t> parseMhz(std::string_view text)

@@ -1,6 +1,8 @@
 // Main thread only, but for filterHexInput (any thread).
 #include "views/hex_field.h"
 
+#include "views/character_filter.h"
+
 namespace qel::ui {
 namespace {
 
@@ -21,12 +23,10 @@ char upper(char c)
 
 std::string filterHexInput(std::string_view inserted, std::size_t room)
 {
-    std::string kept;
-    for (const char c : inserted) {
-        if (kept.size() == room) break;
-        if (isHexDigit(c)) kept.push_back(upper(c));
-    }
-    return kept;
+    return keepCharacters(inserted, room, [](char c) -> std::optional<char> {
+        if (isHexDigit(c)) return upper(c);
+        return std::nullopt;
+    });
 }
 
 HexField::HexField(const std::string& accessibleName,

@@ -1,6 +1,8 @@
 // Main thread only.
 #include "views/integer_field.h"
 
+#include "views/character_filter.h"
+
 #include <charconv>
 
 namespace qel::ui {
@@ -11,12 +13,10 @@ constexpr int kWidth = 80;
 
 std::string keepDigits(std::string_view inserted, std::size_t room)
 {
-    std::string kept;
-    for (const char c : inserted) {
-        if (kept.size() == room) break;
-        if (c >= '0' && c <= '9') kept.push_back(c);
-    }
-    return kept;
+    return keepCharacters(inserted, room, [](char c) -> std::optional<char> {
+        if (c >= '0' && c <= '9') return c;
+        return std::nullopt;
+    });
 }
 
 } // namespace

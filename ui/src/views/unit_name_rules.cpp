@@ -1,6 +1,8 @@
 // Any thread.
 #include "views/unit_name_rules.h"
 
+#include "views/character_filter.h"
+
 #include <algorithm>
 
 namespace qel::ui {
@@ -21,15 +23,13 @@ bool isNameCharacter(char c)
 
 std::string filterUnitNameInput(std::string_view inserted, std::size_t room)
 {
-    std::string kept;
-    for (const char c : inserted) {
-        if (kept.size() == room) break;
+    return keepCharacters(inserted, room, [](char c) -> std::optional<char> {
         // Bytes of multi-byte UTF-8 characters are never name characters, so
         // such a character is dropped whole.
         const char mapped = isBlank(c) ? '_' : c;
-        if (isNameCharacter(mapped)) kept.push_back(mapped);
-    }
-    return kept;
+        if (isNameCharacter(mapped)) return mapped;
+        return std::nullopt;
+    });
 }
 
 bool isValidUnitName(std::string_view text)
