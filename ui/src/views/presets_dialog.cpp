@@ -225,7 +225,7 @@ private:
         setText(m_caption, label);
         if (m_field.get_accessible()->get_name().raw() != label)
             m_field.get_accessible()->set_name(label);
-        if (m_field.get_sensitive() == builtIn) m_field.set_sensitive(!builtIn);
+        m_field.set_sensitive(!builtIn);
 
         const bool reserved = !builtIn && isReservedPresetName(name);
         setText(m_error, kReservedError);

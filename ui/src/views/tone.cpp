@@ -1,6 +1,8 @@
 // Main thread only.
 #include "views/tone.h"
 
+#include "views/widget_updates.h"
+
 #include <array>
 #include <gtkmm/widget.h>
 
@@ -40,17 +42,9 @@ const char* toneClass(Tone tone)
 
 void setTone(Gtk::Widget& widget, Tone tone)
 {
-    auto style = widget.get_style_context();
     for (const Tone other : kAllTones) {
         const char* name = toneClass(other);
-        if (*name == '\0') continue;
-        const bool wanted = other == tone;
-        if (style->has_class(name) == wanted) continue;
-        if (wanted) {
-            style->add_class(name);
-        } else {
-            style->remove_class(name);
-        }
+        if (*name != '\0') setStyleClass(widget, name, other == tone);
     }
 }
 

@@ -18,11 +18,6 @@ constexpr const char* kUploadIcon = "send-to-symbolic";           // an arrow up
 
 constexpr const char* kWritingText = "Writing\u2026";
 
-void setEnabled(Gtk::Widget& widget, bool enabled)
-{
-    if (widget.get_sensitive() != enabled) widget.set_sensitive(enabled);
-}
-
 } // namespace
 
 ToolbarButton::ToolbarButton(const std::string& iconName, const std::string& label,
@@ -79,8 +74,9 @@ Toolbar::Toolbar(std::function<void()> onPresets, std::function<void()> onRead,
 
 void Toolbar::update(bool hasUnitSettings, bool writing)
 {
-    setEnabled(m_read, hasUnitSettings);
-    setEnabled(m_write, hasUnitSettings);
+    // GTK does nothing when the value stays.
+    m_read.set_sensitive(hasUnitSettings);
+    m_write.set_sensitive(hasUnitSettings);
     setShown(m_write, !writing);
     setShown(m_busy, writing);
     // A hidden spinner still animates when started: only while it shows.
