@@ -3,6 +3,8 @@
 
 #include "views/character_filter.h"
 
+#include <glib.h>
+
 namespace qel::ui {
 namespace {
 
@@ -31,9 +33,11 @@ std::string filterHexInput(std::string_view inserted, std::size_t room)
 
 HexField::HexField(const std::string& accessibleName,
                    std::function<void(const std::string& text)> onText, ErrorHandler onError)
-    : InlineField(accessibleName, {kDigits, filterHexInput, "6 hex digits", kWidth,
-                                   Gtk::INPUT_PURPOSE_FREE_FORM, "hex-field"}),
-      m_onText(std::move(onText)), m_onError(std::move(onError))
+    : InlineField(accessibleName,
+                  {kDigits, filterHexInput, "6 hex digits", "must be exactly 6 hex digits", kWidth,
+                   Gtk::INPUT_PURPOSE_FREE_FORM, "hex-field"},
+                  std::move(onError)),
+      m_onText(std::move(onText))
 {
     // Capitals on an on-screen keyboard.
     entry().set_input_hints(Gtk::INPUT_HINT_UPPERCASE_CHARS);
@@ -43,31 +47,25 @@ void HexField::update(const std::string& key, const std::string& text, const std
 {
     m_text = text;
     m_reference = reference;
-    takeTextOnNewKey(key, text);
-    showLook();
+    show(key, text);
 }
 
-void HexField::onEdited(const std::string& text)
-{
-    if (isComplete()) {
-        m_text = text;
-        m_onText(text);
-        m_onError(std::nullopt);
-    } else {
-        m_onError("must be exactly 6 hex digits");
-    }
-    showLook();
-}
-
-bool HexField::isComplete()
+bool HexField::isValid(const std::string& text) const
 {
     // Characters, not bytes: a code that came from elsewhere may hold any.
-    return entry().get_text().length() == kDigits;
+    return g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())) ==
+           static_cast<glong>(kDigits);
 }
 
-void HexField::showLook()
+void HexField::take(const std::string& text)
 {
-    showValidity(isComplete(), m_text == m_reference);
+    m_text = text;
+    m_onText(text);
+}
+
+bool HexField::equalsReference() const
+{
+    return m_text == m_reference;
 }
 
 } // namespace qel::ui

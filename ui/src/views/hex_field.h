@@ -16,8 +16,6 @@ namespace qel::ui {
 
 class HexField : public InlineField {
 public:
-    using ErrorHandler = std::function<void(const std::optional<std::string>& message)>;
-
     HexField(const std::string& accessibleName, std::function<void(const std::string& text)> onText,
              ErrorHandler onError);
 
@@ -26,12 +24,11 @@ public:
     void update(const std::string& key, const std::string& text, const std::string& reference);
 
 private:
-    bool isComplete();
-    void onEdited(const std::string& text) override;
-    void showLook();
+    bool isValid(const std::string& text) const override;
+    void take(const std::string& text) override;
+    bool equalsReference() const override;
 
     std::function<void(const std::string&)> m_onText;
-    ErrorHandler m_onError;
     std::string m_text;
     std::string m_reference;
 };

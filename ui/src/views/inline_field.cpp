@@ -10,9 +10,10 @@
 
 namespace qel::ui {
 
-InlineField::InlineField(const std::string& accessibleName, const Look& look)
+InlineField::InlineField(const std::string& accessibleName, const Look& look, ErrorHandler onError)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_hint(look.hint),
-      m_filter(m_entry, look.maxLength, look.filter)
+      m_filter(m_entry, look.maxLength, look.filter), m_errorMessage(look.errorMessage),
+      m_onError(std::move(onError))
 {
     get_style_context()->add_class("inline-field");
     set_valign(Gtk::ALIGN_CENTER);
@@ -37,20 +38,36 @@ InlineField::InlineField(const std::string& accessibleName, const Look& look)
     m_entry.show();
 }
 
-void InlineField::takeTextOnNewKey(const std::string& key, const std::string& text)
+void InlineField::show(const std::string& key, const std::string& text)
 {
-    if (m_keyTaken && key == m_key) return;
-    m_key = key;
-    m_keyTaken = true;
-    if (m_entry.get_text().raw() == text) return;
-    BlockedSignal unfiltered(m_filter.bypass());
-    BlockedSignal silent(m_changed);
-    m_entry.set_text(text);
+    if (!m_keyTaken || key != m_key) {
+        m_key = key;
+        m_keyTaken = true;
+        if (m_entry.get_text().raw() != text) {
+            BlockedSignal unfiltered(m_filter.bypass());
+            BlockedSignal silent(m_changed);
+            m_entry.set_text(text);
+        }
+    }
+    showLook();
 }
 
-void InlineField::showValidity(bool valid, bool equal)
+void InlineField::onEdited(const std::string& text)
 {
-    setTone(m_entry, inputTone(valid, equal));
+    if (isValid(text)) {
+        // Shown at once; the page's update confirms it.
+        take(text);
+        m_onError(std::nullopt);
+    } else {
+        m_onError(m_errorMessage);
+    }
+    showLook();
+}
+
+void InlineField::showLook()
+{
+    const bool valid = isValid(m_entry.get_text().raw());
+    setTone(m_entry, inputTone(valid, equalsReference()));
     setShown(m_hint, !valid);
 }
 

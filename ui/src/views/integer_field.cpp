@@ -26,9 +26,10 @@ IntegerField::IntegerField(const std::string& accessibleName, std::int64_t minim
                            ErrorHandler onError)
     : InlineField(accessibleName,
                   {kMaxDigits, keepDigits, std::to_string(minimum) + "-" + std::to_string(maximum),
-                   kWidth, Gtk::INPUT_PURPOSE_DIGITS, "integer-field"}),
-      m_minimum(minimum), m_maximum(maximum), m_onValue(std::move(onValue)),
-      m_onError(std::move(onError))
+                   "must be " + std::to_string(minimum) + " to " + std::to_string(maximum), kWidth,
+                   Gtk::INPUT_PURPOSE_DIGITS, "integer-field"},
+                  std::move(onError)),
+      m_minimum(minimum), m_maximum(maximum), m_onValue(std::move(onValue))
 {
 }
 
@@ -36,8 +37,7 @@ void IntegerField::update(const std::string& key, std::int64_t value, std::int64
 {
     m_value = value;
     m_reference = reference;
-    takeTextOnNewKey(key, std::to_string(value));
-    showLook();
+    show(key, std::to_string(value));
 }
 
 std::optional<std::int64_t> IntegerField::valueOf(const std::string& text) const
@@ -50,22 +50,20 @@ std::optional<std::int64_t> IntegerField::valueOf(const std::string& text) const
     return value;
 }
 
-void IntegerField::onEdited(const std::string& text)
+bool IntegerField::isValid(const std::string& text) const
 {
-    if (const std::optional<std::int64_t> value = valueOf(text)) {
-        // Shown at once; the page's update confirms it.
-        m_value = *value;
-        m_onValue(*value);
-        m_onError(std::nullopt);
-    } else {
-        m_onError("must be " + std::to_string(m_minimum) + " to " + std::to_string(m_maximum));
-    }
-    showLook();
+    return valueOf(text).has_value();
 }
 
-void IntegerField::showLook()
+void IntegerField::take(const std::string& text)
 {
-    showValidity(valueOf(entry().get_text().raw()).has_value(), m_value == m_reference);
+    m_value = *valueOf(text);
+    m_onValue(m_value);
+}
+
+bool IntegerField::equalsReference() const
+{
+    return m_value == m_reference;
 }
 
 } // namespace qel::ui

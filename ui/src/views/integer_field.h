@@ -17,8 +17,6 @@ namespace qel::ui {
 
 class IntegerField : public InlineField {
 public:
-    using ErrorHandler = std::function<void(const std::optional<std::string>& message)>;
-
     IntegerField(const std::string& accessibleName, std::int64_t minimum, std::int64_t maximum,
                  std::function<void(std::int64_t value)> onValue, ErrorHandler onError);
 
@@ -28,13 +26,13 @@ public:
 
 private:
     std::optional<std::int64_t> valueOf(const std::string& text) const;
-    void onEdited(const std::string& text) override;
-    void showLook();
+    bool isValid(const std::string& text) const override;
+    void take(const std::string& text) override;
+    bool equalsReference() const override;
 
     const std::int64_t m_minimum;
     const std::int64_t m_maximum;
     std::function<void(std::int64_t)> m_onValue;
-    ErrorHandler m_onError;
     std::int64_t m_value = 0;
     std::int64_t m_reference = 0;
 };

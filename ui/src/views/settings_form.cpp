@@ -129,9 +129,7 @@ void SettingsForm::addDelay()
         [this](std::int64_t delay) {
             m_state.edit([&](EditedSettings& settings) { settings.delayMs = delay; });
         },
-        [this](const std::optional<std::string>& message) {
-            m_state.setFieldError("Delay", message);
-        });
+        fieldErrors("Delay"));
     IntegerField& shown = *field;
     addRow("Delay (ms)", std::move(field), [&shown](const Sources& from) {
         shown.update("delay-" + std::to_string(from.state.generation()),
@@ -146,14 +144,19 @@ void SettingsForm::addEncryption()
         [this](const std::string& code) {
             m_state.edit([&](EditedSettings& settings) { settings.encryption = code; });
         },
-        [this](const std::optional<std::string>& message) {
-            m_state.setFieldError("Encryption", message);
-        });
+        fieldErrors("Encryption"));
     HexField& shown = *field;
     addRow("Encryption (hex)", std::move(field), [&shown](const Sources& from) {
         shown.update("enc-" + std::to_string(from.state.generation()),
                      from.state.edited().encryption, from.reference.encryption);
     });
+}
+
+std::function<void(const std::optional<std::string>&)> SettingsForm::fieldErrors(const char* field)
+{
+    return [this, field](const std::optional<std::string>& message) {
+        m_state.setFieldError(field, message);
+    };
 }
 
 void SettingsForm::addRow(const std::string& label, std::unique_ptr<Gtk::Widget> field,

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ private:
                    bool wire::QelSettings::*reference);
     void addDelay();
     void addEncryption();
+    // The error handler of a typed field: its errors go to the state under
+    // `field` ("Delay").
+    std::function<void(const std::optional<std::string>&)> fieldErrors(const char* field);
     void addRow(const std::string& label, std::unique_ptr<Gtk::Widget> field,
                 std::function<void(const Sources&)> show);
 
