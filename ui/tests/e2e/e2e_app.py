@@ -12,6 +12,7 @@ Each program gets a presets folder of its own (XDG_DATA_HOME in a temporary
 folder), so no test reads or writes the user's presets.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -23,6 +24,7 @@ import qel_display as display
 
 APP_NAME = "com.quorel.qel_app"
 TITLE = "Quorel QEL"
+WRITING = "Writing\u2026"  # the toolbar's busy indicator while a write is pending
 
 # What a sanitizer writes when it finds a fault.
 SANITIZER_REPORTS = ("WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
@@ -31,6 +33,45 @@ SANITIZER_REPORTS = ("WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
 # pyatspi's wrappers call interface getters that this at-spi marks deprecated
 # without a successor.
 warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+
+
+class DataFolder:
+    """XDG_DATA_HOME in a temporary folder, prepared before the program
+    starts and read after it has written."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="qel-e2e-data-")
+        self.folder = os.path.join(self.home, APP_NAME)
+        self.file = os.path.join(self.folder, "presets.json")
+
+    def environment(self):
+        return {"XDG_DATA_HOME": self.home}
+
+    def write(self, presets):
+        os.makedirs(self.folder, exist_ok=True)
+        with open(self.file, "w", encoding="utf-8") as out:
+            json.dump({"presets": presets, "lastUpdated": "2024-05-01T14:03:07.250"}, out,
+                      indent=2)
+
+    def text(self):
+        try:
+            with open(self.file, encoding="utf-8") as source:
+                return source.read()
+        except FileNotFoundError:
+            return None
+
+    def presets(self):
+        text = self.text()
+        return json.loads(text)["presets"] if text else []
+
+    def names(self):
+        return [preset["name"] for preset in self.presets()]
+
+    def preset(self, name):
+        return next(preset["qel"] for preset in self.presets() if preset["name"] == name)
+
+    def remove(self):
+        shutil.rmtree(self.home, ignore_errors=True)
 
 
 class QelApp:

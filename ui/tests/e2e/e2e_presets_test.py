@@ -9,56 +9,14 @@ whether "Read QEL" asks about unsaved changes.
 
 import json
 import os
-import re
 import shutil
-import tempfile
 import unittest
 
 import qel_display as display
-from e2e_app import QelApp
+from e2e_app import DataFolder, QelApp
 
-APP_FOLDER = "com.quorel.qel_app"
 NEW = "New Preset"
 BUILT_IN = "factory_defaults"
-
-
-class DataFolder:
-    """XDG_DATA_HOME in a temporary folder, prepared before the program
-    starts and read after it has written."""
-
-    def __init__(self):
-        self.home = tempfile.mkdtemp(prefix="qel-e2e-presets-")
-        self.folder = os.path.join(self.home, APP_FOLDER)
-        self.file = os.path.join(self.folder, "presets.json")
-
-    def environment(self):
-        return {"XDG_DATA_HOME": self.home}
-
-    def write(self, presets):
-        os.makedirs(self.folder, exist_ok=True)
-        with open(self.file, "w", encoding="utf-8") as out:
-            json.dump({"presets": presets, "lastUpdated": "2024-05-01T14:03:07.250"}, out,
-                      indent=2)
-
-    def text(self):
-        try:
-            with open(self.file, encoding="utf-8") as source:
-                return source.read()
-        except FileNotFoundError:
-            return None
-
-    def presets(self):
-        text = self.text()
-        return json.loads(text)["presets"] if text else []
-
-    def names(self):
-        return [preset["name"] for preset in self.presets()]
-
-    def preset(self, name):
-        return next(preset["qel"] for preset in self.presets() if preset["name"] == name)
-
-    def remove(self):
-        shutil.rmtree(self.home, ignore_errors=True)
 
 
 class PresetsUser:

@@ -6,9 +6,8 @@ units, the toolbar's buttons clicked through the accessibility bus.
 import unittest
 
 import qel_display as display
-from e2e_app import QelApp
+from e2e_app import WRITING, QelApp
 
-WRITING = "Writing\u2026"
 
 
 class WriteTest(unittest.TestCase):

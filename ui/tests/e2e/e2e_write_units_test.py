@@ -6,16 +6,11 @@ with 8), changes made through the unit name dialog and through a preset,
 report read back from it.
 """
 
-import json
-import os
-import shutil
-import tempfile
 import unittest
 
 import qel_display as display
-from e2e_app import QelApp
+from e2e_app import WRITING, DataFolder, QelApp
 
-WRITING = "Writing\u2026"
 CONFIRMED = ": saved and confirmed"
 
 
@@ -31,13 +26,6 @@ def rename_unit(qel, name):
     qel.press("Return")
     qel.wait_window_gone("dialog", "Name")
     qel.wait_name(name)
-
-
-def write_and_wait_for_report(qel, title="Write complete"):
-    """Clicks "Write QEL", sees the busy state, and returns the report's
-    lines once it shows; the report is closed."""
-    qel.click_button("Write QEL")
-    return close_report(qel, title)
 
 
 def close_report(qel, title="Write complete"):
@@ -90,19 +78,15 @@ class ChannelsNotWrittenTest(unittest.TestCase):
     with eight."""
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="qel-e2e-write-")
-        self.addCleanup(shutil.rmtree, self.home, True)
-        folder = os.path.join(self.home, "com.quorel.qel_app")
-        os.makedirs(folder)
+        self.data = DataFolder()
+        self.addCleanup(self.data.remove)
         channels = [{"channelNumber": n, "frequency": 200000 + 25 * n, "delayEnable": False,
                      "votingEnable": False, "channelEnable": n in (1, 9, 10)}
                     for n in range(1, 11)]
-        with open(os.path.join(folder, "presets.json"), "w", encoding="utf-8") as out:
-            json.dump({"presets": [{"name": "Wide", "qel": {"channels": channels}}],
-                       "lastUpdated": "2024-05-01T14:03:07.250"}, out, indent=2)
+        self.data.write([{"name": "Wide", "qel": {"channels": channels}}])
 
     def test_enabled_channels_the_unit_lacks_are_asked_about(self):
-        with QelApp(environment={"XDG_DATA_HOME": self.home}) as qel:
+        with QelApp(environment=self.data.environment()) as qel:
             qel.wait_name("SIM-1001")
             qel.choose("Unit", "QEL 2. SIM-1002")
             qel.wait_name("SIM-1002")
