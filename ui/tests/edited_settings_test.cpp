@@ -248,10 +248,7 @@ TEST(EditedSettings, ApplyJsonChannels)
         eleven.push_back(channel(200000 + i * 5));
 
     const auto sample_channels = [](std::size_t count) {
-        std::vector<EditedChannel> list;
-        for (const wire::QelChannel& c : sampleSettings("Stage", count).channels)
-            list.push_back({c.frequency, c.delayEnable, c.votingEnable, c.channelEnable});
-        return list;
+        return EditedSettings::fromBridge(sampleSettings("Stage", count)).channels;
     };
     const auto preset_channels = [](int count) {
         std::vector<EditedChannel> list;

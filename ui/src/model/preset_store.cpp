@@ -4,7 +4,7 @@
 
 #include "model/data_folder.h"
 #include "model/durable_file.h"
-#include "model/io_thread.h"
+#include "runtime/io_thread.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // PresetStore: the user's named presets, in memory and in presets.json in the
 // user's data folder. Main thread only: the presets dialog reads and changes
 // presets() directly and calls save() after every change. Reading and
-// writing the file happen on the I/O thread (io_thread.h), so the window
+// writing the file happen on the I/O thread (runtime/io_thread.h), so the window
 // never waits for the disk; saves run one after the other in the order they
 // were asked for, each with the list as it was when asked.
 //

@@ -1,6 +1,6 @@
 // The I/O thread and its queue. The main thread queues; only "qel-io" runs
 // jobs.
-#include "model/io_thread.h"
+#include "runtime/io_thread.h"
 
 #include <condition_variable>
 #include <deque>
