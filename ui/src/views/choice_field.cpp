@@ -2,18 +2,14 @@
 #include "views/choice_field.h"
 
 #include "views/blocked_signal.h"
+#include "views/combo_entries.h"
 #include "views/tone.h"
 
 #include <algorithm>
 #include <atkmm/object.h>
-#include <gtkmm/liststore.h>
 
 namespace qel::ui {
 namespace {
-
-// GtkComboBoxText keeps its entries in a list store of two text columns.
-constexpr int kTextColumn = 0;
-constexpr int kIdColumn = 1;
 
 bool isDecimalNumber(const std::string& label)
 {
@@ -21,13 +17,6 @@ bool isDecimalNumber(const std::string& label)
     return label.size() > digits &&
            std::all_of(label.begin() + static_cast<std::ptrdiff_t>(digits), label.end(),
                        [](char c) { return c >= '0' && c <= '9'; });
-}
-
-Glib::ustring column(const Gtk::TreeModel::Row& row, int index)
-{
-    Glib::ustring value;
-    row.get_value(index, value);
-    return value;
 }
 
 // The drop-down's list: GTK keeps it private, but offers its accessible.
@@ -75,36 +64,17 @@ void ChoiceField::update(const std::string& value, const std::string& reference,
                          const std::vector<std::string>& options)
 {
     BlockedSignal blocked(m_changed);
-    std::vector<std::string> labels = options;
-    if (std::find(labels.begin(), labels.end(), value) == labels.end()) labels.push_back(value);
-    syncEntries(labels);
+    std::vector<ComboEntry> entries;
+    for (const std::string& label : options)
+        entries.push_back({label, choiceText(label)});
+    if (std::find(options.begin(), options.end(), value) == options.end())
+        entries.push_back({value, choiceText(value)});
+    syncComboEntries(*this, entries);
     if (get_active_id().raw() != value) set_active_id(value);
 
     const Tone tone = choiceTone(value == reference);
     setTone(*this, tone);
     if (m_popup != nullptr) setTone(*m_popup, tone);
-}
-
-void ChoiceField::syncEntries(const std::vector<std::string>& labels)
-{
-    // Row by row, so that an unchanged list costs nothing and a changed one
-    // keeps the rows (and an open list's items) it can.
-    auto store = Glib::RefPtr<Gtk::ListStore>::cast_dynamic(get_model());
-    auto row = store->children().begin();
-    for (const std::string& label : labels) {
-        const std::string text = choiceText(label);
-        if (row == store->children().end()) {
-            append(label, text);
-            row = store->children().end();
-            continue;
-        }
-        if (column(*row, kIdColumn).raw() != label) row->set_value(kIdColumn, Glib::ustring(label));
-        if (column(*row, kTextColumn).raw() != text)
-            row->set_value(kTextColumn, Glib::ustring(text));
-        ++row;
-    }
-    while (row != store->children().end())
-        row = store->erase(row);
 }
 
 } // namespace qel::ui

@@ -35,8 +35,6 @@ public:
                 const std::vector<std::string>& options);
 
 private:
-    void syncEntries(const std::vector<std::string>& labels);
-
     std::function<void(const std::string&)> m_onChoose;
     // The list shown while the drop-down is open, coloured with the field.
     Gtk::Widget* m_popup = nullptr;

@@ -4,11 +4,12 @@
 // is the uuid, or "*" for all units. Choosing an entry selects it in the
 // AppState.
 //
-// update() brings the entries up to date in place: an entry is found by its
-// id, its text set when it changed, new entries inserted where they belong
-// and gone ones removed, with the chooser's own handler blocked, so an open
-// list stays open and nothing echoes back as a choice. Main thread only.
+// update() brings the entries up to date in place (combo_entries.h), with
+// the chooser's own handler blocked, so an open list stays open and nothing
+// echoes back as a choice. Main thread only.
 #pragma once
+
+#include "views/combo_entries.h"
 
 #include <functional>
 #include <gtkmm/comboboxtext.h>
@@ -19,12 +20,8 @@ namespace qel::ui {
 
 class AppState;
 
-struct UnitChoice {
-    std::string id; // a uuid, or "*" for all units
-    std::string text;
-
-    bool operator==(const UnitChoice&) const = default;
-};
+// An entry's id is a uuid, or "*" for all units.
+using UnitChoice = ComboEntry;
 
 // The chooser's entries for the state's units, in order.
 std::vector<UnitChoice> unitChoices(const AppState& state);
@@ -38,8 +35,6 @@ public:
     void update(const std::vector<UnitChoice>& choices, const std::string& activeId);
 
 private:
-    void syncEntries(const std::vector<UnitChoice>& choices);
-
     std::function<void(const std::string&)> m_choose;
     sigc::connection m_changed;
 };
