@@ -25,6 +25,7 @@
 // tests/display/run_display.py, as the display tests run.
 #include "model/app_state.h"
 #include "model/preset_store.h"
+#include "support/app_window.h"
 #include "support/form_sample_options.h"
 #include "support/form_widget_census.h"
 #include "support/main_loop_wait.h"
@@ -37,7 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
@@ -84,15 +84,7 @@ struct PageScene {
         state = std::make_unique<AppState>(engine);
         detach(state->start(false));
         engine.answerList({unitInfo("A", "Stage"), unitInfo("B", otherUnit())});
-        char folder_template[] = "/tmp/qel-page-bench-XXXXXX";
-        folder = ::mkdtemp(folder_template);
-        presets = test::await(PresetStore::openIn(folder));
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(1100, 900);
-        app = Gtk::make_managed<QelApp>(*state, *presets, engine);
-        window->add(*app);
-        app->show();
-        window->show();
+        window = test::showAppWindow(*state, *presets.store, engine, app);
         g_signal_connect(
             gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj())), "after-paint",
             G_CALLBACK(+[](GdkFrameClock*, gpointer painted) { ++*static_cast<int*>(painted); }),
@@ -104,7 +96,6 @@ struct PageScene {
     {
         window.reset();
         test::runPending();
-        std::filesystem::remove_all(folder);
     }
 
     // Selects the other unit: the notification that the page takes in.
@@ -128,8 +119,7 @@ struct PageScene {
 
     ScriptedEngine engine;
     std::unique_ptr<AppState> state;
-    std::string folder;
-    std::unique_ptr<PresetStore> presets;
+    test::TemporaryPresets presets;
     std::unique_ptr<Gtk::Window> window;
     QelApp* app = nullptr;
     int painted = 0;

@@ -23,6 +23,7 @@
 #include "engine/engine_bridge.h"
 #include "model/app_state.h"
 #include "model/preset_store.h"
+#include "support/app_window.h"
 #include "support/main_loop_wait.h"
 #include "support/real_engine.h"
 #include "support/view_probe.h"
@@ -126,15 +127,7 @@ struct WriteScene {
         engine = std::make_unique<TimedEngine>(EngineBridge::instance());
         state = std::make_unique<AppState>(*engine);
         test::await(state->start(true));
-        char folder_template[] = "/tmp/qel-write-bench-XXXXXX";
-        folder = ::mkdtemp(folder_template);
-        presets = test::await(PresetStore::openIn(folder));
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(1100, 900);
-        app = Gtk::make_managed<QelApp>(*state, *presets, *engine);
-        window->add(*app);
-        app->show();
-        window->show();
+        window = test::showAppWindow(*state, *presets.store, *engine, app);
         ready = test::runUntil(
             [&] {
                 std::size_t reported = 0;
@@ -183,8 +176,7 @@ struct WriteScene {
 
     std::unique_ptr<TimedEngine> engine;
     std::unique_ptr<AppState> state;
-    std::string folder;
-    std::unique_ptr<PresetStore> presets;
+    test::TemporaryPresets presets;
     std::unique_ptr<Gtk::Window> window;
     QelApp* app = nullptr;
     bool ready = false;

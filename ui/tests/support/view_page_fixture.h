@@ -8,14 +8,15 @@
 
 #include "model/preset_store.h"
 #include "support/app_state_fixture.h"
+#include "support/app_window.h"
 #include "support/main_loop_wait.h"
 #include "support/view_probe.h"
 #include "views/qel_app.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -27,9 +28,8 @@ public:
     {
         AppStateFixture::SetUp();
         test::initGtk();
-        char folder_template[] = "/tmp/qel-page-test-XXXXXX";
-        m_folder = ::mkdtemp(folder_template);
-        presets = test::await(PresetStore::openIn(m_folder));
+        m_presetsFolder.emplace();
+        presets = m_presetsFolder->store.get();
     }
 
     void TearDown() override
@@ -39,19 +39,14 @@ public:
         window.reset();
         test::runPending();
         AppStateFixture::TearDown();
-        std::filesystem::remove_all(m_folder);
+        m_presetsFolder.reset();
     }
 
     // Starts the state with these units and shows the page in a window.
     HomePage& showPage(std::vector<wire::UnitInfo> units)
     {
         startedWith(std::move(units));
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(1100, 900);
-        app = Gtk::make_managed<QelApp>(*state, *presets, engine);
-        window->add(*app);
-        app->show();
-        window->show();
+        window = test::showAppWindow(*state, *presets, engine, app);
         settle();
         return app->homePage();
     }
@@ -99,12 +94,12 @@ public:
         return label != nullptr && test::isShown(*label);
     }
 
-    std::unique_ptr<PresetStore> presets;
+    PresetStore* presets = nullptr;
     std::unique_ptr<Gtk::Window> window;
     QelApp* app = nullptr;
 
 private:
-    std::string m_folder;
+    std::optional<test::TemporaryPresets> m_presetsFolder;
 };
 
 } // namespace qel::ui::testing
