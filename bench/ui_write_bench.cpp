@@ -34,7 +34,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>

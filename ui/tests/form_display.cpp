@@ -23,9 +23,9 @@ using test::hasClass;
 using test::isShown;
 
 const std::vector<std::string> kDefaultRows{
-    "Voice Prompts",  "Boot Announce", "Gain Boost", "Delay (ms)",       "Headphone Mode",
-    "LED",            "Squelch",       "A/B Button", "* Button",         "Compander",
-    "Battery Type",   "Encryption (hex)", "Bass Boost"};
+    "Voice Prompts", "Boot Announce",    "Gain Boost", "Delay (ms)", "Headphone Mode",
+    "LED",           "Squelch",          "A/B Button", "* Button",   "Compander",
+    "Battery Type",  "Encryption (hex)", "Bass Boost"};
 
 class SettingsFormTest : public PageFixture {
 public:
@@ -35,20 +35,17 @@ public:
         engine.options = sampleOptions();
     }
 
-    SettingsForm& form() { return *dynamic_cast<SettingsForm*>(test::findWithClass(*window, "settings-form")); }
+    SettingsForm& form()
+    {
+        return *dynamic_cast<SettingsForm*>(test::findWithClass(*window, "settings-form"));
+    }
 
     Gtk::ComboBoxText& choice(const std::string& name) { return named<Gtk::ComboBoxText>(name); }
     Gtk::Entry& field(const std::string& name) { return named<Gtk::Entry>(name); }
 
     std::vector<std::string> entries(const std::string& name)
     {
-        std::vector<std::string> texts;
-        for (const auto& row : choice(name).get_model()->children()) {
-            Glib::ustring text;
-            row.get_value(0, text);
-            texts.push_back(text);
-        }
-        return texts;
+        return test::comboTexts(choice(name));
     }
 
     // The hint line under an inline field, when it shows.

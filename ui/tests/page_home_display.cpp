@@ -23,37 +23,13 @@ using test::isShown;
 
 class HomePageTest : public PageFixture {
 public:
-    Gtk::Button& button(std::string_view name)
-    {
-        auto* found = findNamed<Gtk::Button>(*window, name);
-        if (found == nullptr) throw std::runtime_error("no button " + std::string(name));
-        return *found;
-    }
+    Gtk::Button& button(const std::string& name) { return named<Gtk::Button>(name); }
 
     Gtk::ComboBoxText* chooser() { return findNamed<Gtk::ComboBoxText>(*window, "Unit"); }
 
-    std::vector<std::string> chooserEntries()
-    {
-        std::vector<std::string> texts;
-        for (const auto& row : chooser()->get_model()->children()) {
-            Glib::ustring text;
-            row.get_value(0, text);
-            texts.push_back(text);
-        }
-        return texts;
-    }
+    std::vector<std::string> chooserEntries() { return test::comboTexts(*chooser()); }
 
     Gtk::Widget& dot() { return *test::findWithClass(*window, "connection-dot"); }
-
-    // Closes a message or confirm dialog with one of its buttons and waits
-    // until it has gone.
-    void answer(const std::string& title, const std::string& buttonName)
-    {
-        Gtk::Window* dialog = test::shownWindow(title);
-        ASSERT_NE(dialog, nullptr) << title;
-        findNamed<Gtk::Button>(*dialog, buttonName)->clicked();
-        ASSERT_TRUE(test::runUntil([&] { return test::shownWindow(title) == nullptr; }));
-    }
 };
 
 TEST_F(HomePageTest, WithoutUnitsComparesWithFactoryDefaultsAndOffersOnlyPresets)

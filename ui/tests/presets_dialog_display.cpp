@@ -134,15 +134,6 @@ public:
         field(dialog).insert_text(text, -1, position);
     }
 
-    // Closes a message or confirm dialog with one of its buttons.
-    static void answer(const std::string& title, const std::string& buttonName)
-    {
-        Gtk::Window* dialog = nullptr;
-        ASSERT_TRUE(test::runUntil([&] { return (dialog = shown(title)) != nullptr; })) << title;
-        button(*dialog, buttonName).clicked();
-        ASSERT_TRUE(test::runUntil([&] { return shown(title) == nullptr; })) << title;
-    }
-
     std::string fileText() const
     {
         std::ifstream in(presets->path(), std::ios::binary);

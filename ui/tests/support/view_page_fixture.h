@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -86,6 +87,19 @@ public:
         auto* found = test::findNamed<W>(*window, name);
         if (found == nullptr) throw std::runtime_error("nothing named " + name);
         return *found;
+    }
+
+    // Closes the shown message or confirm dialog with this title through one
+    // of its buttons, and waits until it has gone.
+    void answer(const std::string& title, const std::string& buttonName)
+    {
+        Gtk::Window* dialog = nullptr;
+        ASSERT_TRUE(test::runUntil([&] { return (dialog = test::shownWindow(title)) != nullptr; }))
+            << title;
+        auto* button = test::findNamed<Gtk::Button>(*dialog, buttonName);
+        ASSERT_NE(button, nullptr) << buttonName;
+        button->clicked();
+        ASSERT_TRUE(test::runUntil([&] { return test::shownWindow(title) == nullptr; })) << title;
     }
 
     bool showsLabel(std::string_view text)

@@ -10,6 +10,7 @@
 #include <atk/atk.h>
 #include <functional>
 #include <gtk/gtk.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
 #include <gtkmm/main.h>
 #include <gtkmm/widget.h>
@@ -130,6 +131,18 @@ inline Gtk::Window* shownWindow(std::string_view title)
 inline AtkRole accessibleRole(Gtk::Widget& widget)
 {
     return atk_object_get_role(gtk_widget_get_accessible(widget.gobj()));
+}
+
+// The texts of a drop-down's entries, in order.
+inline std::vector<std::string> comboTexts(Gtk::ComboBoxText& combo)
+{
+    std::vector<std::string> texts;
+    for (const auto& row : combo.get_model()->children()) {
+        Glib::ustring text;
+        row.get_value(0, text); // GtkComboBoxText's text column
+        texts.push_back(text.raw());
+    }
+    return texts;
 }
 
 } // namespace qel::ui::test
