@@ -1,6 +1,6 @@
 # Tests of the launcher: its logic without a display (GoogleTest programs,
-# one per *_test.cpp), the executable's link, and the whole program in an X
-# server driven through the accessibility bus.
+# one per *_test.cpp), the executable's link, its GTK application in-process
+# and the whole program in an X server driven through the accessibility bus.
 qel_add_tests(qel_launcher_logic ${CMAKE_CURRENT_LIST_DIR})
 
 # The executable's needed libraries and run path, read from the file.
@@ -27,6 +27,13 @@ qel_add_display_test(NAME qel_app_without_opengl
     COMMAND ${QEL_DISPLAY_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/qel_app_without_opengl_test.py
     ENVIRONMENT ${bundle_environment}
     XVFB_ARGS -extension GLX)
+
+# MyApplication in-process on the runner's session bus: a failed
+# registration.
+add_executable(my_application_display ${CMAKE_CURRENT_LIST_DIR}/my_application_display.cpp)
+target_link_libraries(my_application_display PRIVATE
+    qel_launcher_application GTest::gtest GTest::gtest_main)
+qel_add_display_test(NAME my_application_display COMMAND $<TARGET_FILE:my_application_display>)
 
 # The display-test helpers' own test, on qel_app with the stub UI program.
 qel_add_display_test(NAME display_harness

@@ -44,34 +44,13 @@ constexpr const char* kGeneralCheck =
     "(libqel_engine.so) comes from the same build as the program, and start it from a "
     "terminal with QEL_TRACE=1 to see what the engine did.";
 
-// Whether an engine error's text already says what to check.
-bool saysWhatToCheck(EngineErrorKind kind)
-{
-    switch (kind) {
-    case EngineErrorKind::LibraryNotLoaded:
-    case EngineErrorKind::MissingEntryPoint:
-    case EngineErrorKind::InterfaceMismatch:
-    case EngineErrorKind::RuntimeApiRefused:
-    case EngineErrorKind::ErrorWithoutDecoder:
-    case EngineErrorKind::UnknownAction:
-    case EngineErrorKind::MalformedReply:
-    case EngineErrorKind::NotInitialised:
-    case EngineErrorKind::AlreadyInitialised:
-    case EngineErrorKind::ArgumentsTooLarge:
-        return true;
-    case EngineErrorKind::CallPanicked:
-    case EngineErrorKind::StreamFailed:
-        return false;
-    }
-    return false;
-}
-
+// Whether the failure's text already says what to check.
 bool saysWhatToCheck(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const EngineError& error) {
-        return saysWhatToCheck(error.kind());
+        return error.saysWhatToCheck();
     } catch (...) {
         return false;
     }

@@ -118,6 +118,7 @@ TEST(BridgeStandIn, EveryCallRefusesBeforeInitAndSendsNothing)
         EXPECT_EQ(error.kind(), EngineErrorKind::NotInitialised);
         EXPECT_TRUE(contains(error.what(), std::string(c.call) + " was called before"))
             << error.what();
+        EXPECT_TRUE(error.saysWhatToCheck());
     }
     // The async calls fail at once: their futures are ready before any loop.
     Future<std::vector<wire::UnitInfo>> listed = bridge().list_units();
@@ -212,20 +213,21 @@ TEST(BridgeStandIn, SyncRepliesFollowTheActionByteRuleAndAreHandedBackWhenUnread
         Bytes reply;
         EngineErrorKind kind;
         const char* text;
+        bool saysWhatToCheck; // false: only the engine's text, the UI adds advice
     } cases[] = {
         {"error without an error value", bytes({1, 0, 0, 0, 0}),
-         EngineErrorKind::ErrorWithoutDecoder, "declares no error value"},
+         EngineErrorKind::ErrorWithoutDecoder, "declares no error value", true},
         {"panic", textReply(3, "boom at frame 3"), EngineErrorKind::CallPanicked,
-         "core_version failed in the engine: boom at frame 3"},
-        {"end of stream", bytes({2}), EngineErrorKind::UnknownAction, "action byte 2,"},
-        {"unknown action", bytes({9, 0}), EngineErrorKind::UnknownAction, "action byte 9,"},
-        {"empty", {}, EngineErrorKind::MalformedReply, "the reply is empty"},
+         "core_version failed in the engine: boom at frame 3", false},
+        {"end of stream", bytes({2}), EngineErrorKind::UnknownAction, "action byte 2,", true},
+        {"unknown action", bytes({9, 0}), EngineErrorKind::UnknownAction, "action byte 9,", true},
+        {"empty", {}, EngineErrorKind::MalformedReply, "the reply is empty", true},
         {"text that is not UTF-8", bytes({0, 2, 0, 0, 0, 0xC3, 0x28}),
-         EngineErrorKind::MalformedReply, "is not valid UTF-8"},
+         EngineErrorKind::MalformedReply, "is not valid UTF-8", true},
         {"text cut short", bytes({0, 5, 0, 0, 0, 'a'}), EngineErrorKind::MalformedReply,
-         "could not be read"},
+         "could not be read", true},
         {"panic whose text is cut short", bytes({3, 9, 0, 0, 0}), EngineErrorKind::MalformedReply,
-         "could not be read"},
+         "could not be read", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +235,7 @@ TEST(BridgeStandIn, SyncRepliesFollowTheActionByteRuleAndAreHandedBackWhenUnread
         const EngineError error = errorOf([] { bridge().core_version(); });
         EXPECT_EQ(error.kind(), c.kind);
         EXPECT_TRUE(contains(error.what(), c.text)) << error.what();
+        EXPECT_EQ(error.saysWhatToCheck(), c.saysWhatToCheck);
         EXPECT_EQ(engine.outstandingSyncResults(), 0);
     }
 }
@@ -296,13 +299,14 @@ TEST(BridgeStandIn, AnythingThatDecodesToAnErrorEndsTheStreamAndNothingAfterIsDe
         Bytes message;
         EngineErrorKind kind;
         const char* text;
+        bool saysWhatToCheck;
     } cases[] = {
         {"event tag 6", bytes({0, 6, 0, 0, 0}), EngineErrorKind::MalformedReply,
-         "unknown event tag 6"},
+         "unknown event tag 6", true},
         {"error result", textReply(1, "the units map is gone"), EngineErrorKind::StreamFailed,
-         "the units map is gone"},
+         "the units map is gone", false},
         {"panic", textReply(3, "forwarder failed"), EngineErrorKind::CallPanicked,
-         "event_stream failed in the engine: forwarder failed"},
+         "event_stream failed in the engine: forwarder failed", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,6 +323,7 @@ TEST(BridgeStandIn, AnythingThatDecodesToAnErrorEndsTheStreamAndNothingAfterIsDe
         } catch (const EngineError& error) {
             EXPECT_EQ(error.kind(), c.kind);
             EXPECT_TRUE(contains(error.what(), c.text)) << error.what();
+            EXPECT_EQ(error.saysWhatToCheck(), c.saysWhatToCheck);
         }
         runPending();
         EXPECT_EQ(engine.unreleasedMessages(), 0) << "undelivered messages are released too";

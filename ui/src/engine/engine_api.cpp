@@ -74,13 +74,19 @@ AfterMessage forwardStreamMessage(StreamController<wire::QelEvent>& events,
 
 } // namespace
 
+void EngineApi::requireBound(CallId call) const
+{
+    if (!isBound()) throw EngineError::notInitialised(callName(call));
+}
+
 template <typename T>
 T EngineApi::callSync(CallId call, T (*decode)(wire::ByteReader&))
 {
+    requireBound(call);
     // Both looked up before the engine runs the call, so that a missing export
     // cannot strand a reply that nobody could hand back.
-    const auto free_result = m_library.entry<EngineExport::FreeSyncResult>();
-    const auto dispatch = m_library.entry<EngineExport::DispatchSyncCall>();
+    const auto free_result = m_library->entry<EngineExport::FreeSyncResult>();
+    const auto dispatch = m_library->entry<EngineExport::DispatchSyncCall>();
     // The four sync calls take no arguments: no buffer, a data length of 0.
     const SyncResult result(dispatch(static_cast<std::int32_t>(call), nullptr, 0, 0), free_result);
     return decodeReply(call, result.bytes(), decode);
@@ -90,7 +96,7 @@ void EngineApi::dispatchAsync(CallId call, PortNumber reply_port,
                               std::span<const std::uint8_t> arguments)
 {
     try {
-        const auto dispatch = m_library.entry<EngineExport::DispatchAsyncCall>();
+        const auto dispatch = m_library->entry<EngineExport::DispatchAsyncCall>();
         if (arguments.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
             throw EngineError::argumentsTooLarge(call, arguments.size());
         }
@@ -101,7 +107,7 @@ void EngineApi::dispatchAsync(CallId call, PortNumber reply_port,
         // no buffer at all.
         QelBuffer buffer{nullptr, 0};
         if (length > 0) {
-            buffer = m_library.entry<EngineExport::VecNew>()(length);
+            buffer = m_library->entry<EngineExport::VecNew>()(length);
             std::memcpy(buffer.ptr, arguments.data(), arguments.size());
         }
         dispatch(static_cast<std::int32_t>(call), reply_port, buffer.ptr, buffer.len, length);
@@ -134,6 +140,8 @@ wire::QelSettings EngineApi::default_settings()
 
 Stream<wire::QelEvent> EngineApi::event_stream()
 {
+    // Refused before the stream's port is opened.
+    requireBound(CallId::EventStream);
     StreamController<wire::QelEvent> events;
     const PortNumber port =
         MessagePorts::open([events](std::span<const std::uint8_t> message) mutable {

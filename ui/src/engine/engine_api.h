@@ -7,9 +7,10 @@
 // once; the stream's port stays open until the engine ends the stream, an
 // error ends it, or the listener cancels.
 //
-// EngineApi does not check that the bridge has been set up: EngineBridge does,
-// and makes the calls through it. Errors are EngineError, thrown by sync calls
-// and event_stream, carried by the futures of async calls.
+// An EngineApi starts unbound; EngineBridge::init binds it to the opened
+// library. Until then every call refuses with an EngineError (NotInitialised,
+// naming the call) before anything is sent. Errors are EngineError, thrown by
+// sync calls and event_stream, carried by the futures of async calls.
 #pragma once
 
 #include "engine/engine.h"
@@ -38,10 +39,8 @@ inline detail::Nothing readNothing(wire::ByteReader&)
     return {};
 }
 
-class EngineApi final : public Engine {
+class EngineApi : public Engine {
 public:
-    explicit EngineApi(EngineLibrary& library) : m_library(library) {}
-
     wire::BuildFeatures build_features() override;
     std::string core_version() override;
     wire::SettingOptions setting_options() override;
@@ -72,13 +71,26 @@ public:
         }
     }
 
+protected:
+    EngineApi() = default;
+
+    bool isBound() const { return m_library != nullptr; }
+
+    // From now on the calls go to `library`, which outlives this API.
+    void bind(EngineLibrary& library) { m_library = &library; }
+
 private:
+    // Throws the NotInitialised error naming `call` while nothing is bound:
+    // every call passes here before it sends anything.
+    void requireBound(wire::CallId call) const;
+
     // Opens the call's reply port and dispatches the call; throws when
     // nothing could be sent.
     template <typename T>
     Future<T> startAsyncCall(wire::CallId call, std::span<const std::uint8_t> arguments,
                              ReplyDecoder<T> decode)
     {
+        requireBound(call);
         Completer<T> reply;
         const PortNumber port = MessagePorts::open(
             [reply, call, decode](std::span<const std::uint8_t> message) mutable {
@@ -113,7 +125,7 @@ private:
     void dispatchAsync(wire::CallId call, PortNumber reply_port,
                        std::span<const std::uint8_t> arguments);
 
-    EngineLibrary& m_library;
+    EngineLibrary* m_library = nullptr;
 };
 
 } // namespace qel::ui

@@ -1,5 +1,4 @@
-// Binding the engine library at start-up, and the calls' state check. Main
-// thread only.
+// Binding the engine library at start-up. Main thread only.
 #include "engine/engine_bridge.h"
 
 #include "runtime/message_ports.h"
@@ -8,8 +7,6 @@
 namespace qel::ui {
 
 namespace {
-
-using wire::CallId;
 
 void checkInterface(EngineLibrary& library)
 {
@@ -75,87 +72,16 @@ Future<void> EngineBridge::initialise()
     if (isInitialised()) throw EngineError::alreadyInitialised();
     std::unique_ptr<EngineLibrary> library = EngineLibrary::open(engineLibraryDirectory());
     checkInterface(*library);
-    auto api = std::make_unique<EngineApi>(*library);
     setUpBridge(*library);
     m_library = std::move(library);
-    m_api = std::move(api);
-    co_await m_api->init_app();
+    bind(*m_library);
+    co_await init_app();
 }
 
 EngineApi& EngineBridge::api()
 {
     if (!isInitialised()) throw EngineError::notInitialised("the engine API");
-    return *m_api;
-}
-
-EngineApi& EngineBridge::apiFor(CallId call)
-{
-    if (!isInitialised()) throw EngineError::notInitialised(callName(call));
-    return *m_api;
-}
-
-wire::BuildFeatures EngineBridge::build_features()
-{
-    return apiFor(CallId::BuildFeatures).build_features();
-}
-
-std::string EngineBridge::core_version()
-{
-    return apiFor(CallId::CoreVersion).core_version();
-}
-
-wire::SettingOptions EngineBridge::setting_options()
-{
-    return apiFor(CallId::SettingOptions).setting_options();
-}
-
-wire::QelSettings EngineBridge::default_settings()
-{
-    return apiFor(CallId::DefaultSettings).default_settings();
-}
-
-Stream<wire::QelEvent> EngineBridge::event_stream()
-{
-    return apiFor(CallId::EventStream).event_stream();
-}
-
-Future<void> EngineBridge::init_app()
-{
-    return whenBound<void>(CallId::InitApp, [](EngineApi& api) { return api.init_app(); });
-}
-
-Future<void> EngineBridge::read_unit(std::string uuid)
-{
-    return whenBound<void>(CallId::ReadUnit,
-                           [&](EngineApi& api) { return api.read_unit(std::move(uuid)); });
-}
-
-Future<void> EngineBridge::start(bool simulate)
-{
-    return whenBound<void>(CallId::Start, [&](EngineApi& api) { return api.start(simulate); });
-}
-
-Future<std::vector<wire::UnitInfo>> EngineBridge::list_units()
-{
-    return whenBound<std::vector<wire::UnitInfo>>(CallId::ListUnits,
-                                                  [](EngineApi& api) { return api.list_units(); });
-}
-
-Future<std::vector<wire::UnitWriteResult>> EngineBridge::write_all_units(wire::QelSettings settings,
-                                                                         bool keepCharge)
-{
-    return whenBound<std::vector<wire::UnitWriteResult>>(
-        CallId::WriteAllUnits,
-        [&](EngineApi& api) { return api.write_all_units(std::move(settings), keepCharge); });
-}
-
-Future<std::vector<std::string>> EngineBridge::write_unit(std::string uuid,
-                                                          wire::QelSettings settings, bool keepName,
-                                                          bool keepCharge)
-{
-    return whenBound<std::vector<std::string>>(CallId::WriteUnit, [&](EngineApi& api) {
-        return api.write_unit(std::move(uuid), std::move(settings), keepName, keepCharge);
-    });
+    return *this;
 }
 
 } // namespace qel::ui

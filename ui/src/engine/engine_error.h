@@ -1,7 +1,8 @@
 // EngineError: every failure of the UI's binding to the engine, from opening
 // the library to decoding a reply. Thrown on the main thread (a sync call,
 // start-up) or carried by a call's failed future or the event stream. Its
-// text says what happened and what to check; kind() says who has to act.
+// text says what happened and, unless it is the engine's own text, what to
+// check; kind() says who has to act.
 #pragma once
 
 #include "wire/call_table.h"
@@ -36,6 +37,11 @@ class EngineError : public std::runtime_error {
 public:
     EngineErrorKind kind() const { return m_kind; }
 
+    // Whether the text itself tells the user what to check: false for the
+    // engine's own texts (a panic, a stream's error), which only say what
+    // failed, so that whoever shows them adds general advice.
+    bool saysWhatToCheck() const { return m_saysWhatToCheck; }
+
     static EngineError libraryNotLoaded(std::string_view how, std::string_view loader_error);
     static EngineError missingEntryPoint(std::string_view symbol, std::string_view how);
     static EngineError interfaceMismatch(std::int32_t ui_hash, std::int32_t engine_hash,
@@ -52,12 +58,13 @@ public:
     static EngineError argumentsTooLarge(wire::CallId call, std::size_t bytes);
 
 private:
-    EngineError(EngineErrorKind kind, const std::string& text)
-        : std::runtime_error(text), m_kind(kind)
+    EngineError(EngineErrorKind kind, const std::string& text, bool saysWhatToCheck)
+        : std::runtime_error(text), m_kind(kind), m_saysWhatToCheck(saysWhatToCheck)
     {
     }
 
     EngineErrorKind m_kind;
+    bool m_saysWhatToCheck;
 };
 
 // The call's name as the bridge's call table has it ("list_units").
