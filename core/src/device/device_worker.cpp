@@ -287,6 +287,11 @@ private:
 
 } // namespace
 
+std::pair<Sender<DeviceCommand>, Receiver<DeviceCommand>> make_command_channel()
+{
+    return make_channel<DeviceCommand>(Waiting::Pollable);
+}
+
 void device_worker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
                    Receiver<DeviceCommand> commands, WorkerOptions options)
 {
