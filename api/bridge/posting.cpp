@@ -85,7 +85,9 @@ bool deliver(std::int64_t port, std::uint8_t* bytes, std::int32_t length, QelRel
 }
 
 // The panic reply for a failure that left no memory to describe it: action 3
-// and its text, in static storage, released by doing nothing.
+// and its text, in static storage, released by doing nothing. Written out by
+// hand, like the end-of-stream message below; a test holds both to the
+// encoder's bytes.
 constexpr std::string_view kOutOfMemory = "the engine ran out of memory";
 constexpr auto kOutOfMemoryReply = [] {
     std::array<std::uint8_t, 1 + 4 + kOutOfMemory.size()> reply{};

@@ -9,6 +9,7 @@
 #include "qel/event_conversion.h"
 #include "wire/reply.h"
 
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -16,15 +17,33 @@
 
 namespace qel::api {
 
+namespace {
+
+// Posts one event. False when the UI refused it, because it closed the stream
+// port, or when no memory was left to build its message: an exception would
+// end the whole process on this detached thread.
+bool post_event(const bridge::StreamSink& sink, const EngineEvent& event)
+{
+    wire::Message message;
+    try {
+        message = wire::event_message(to_qel_event(event));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return sink.post(std::move(message));
+}
+
+} // namespace
+
 void forward_events(Receiver<EngineEvent> events, bridge::StreamSink sink)
 {
     // Events sent before the subscription wait in the channel and come first.
     for (;;) {
         auto event = events.recv();
         if (!event) break; // closed and empty: no sender is left
-        // A refused post means the UI closed the stream port; the event is
-        // dropped and nothing more is forwarded.
-        if (!sink.post(wire::event_message(to_qel_event(*event)))) break;
+        // An event that cannot be posted is dropped and nothing more is
+        // forwarded.
+        if (!post_event(sink, *event)) break;
     }
     // The receiver goes first, so that the event thread's next send fails and
     // it stops forwarding (it keeps the units map); letting go of the sink

@@ -12,8 +12,9 @@
 namespace qel::api {
 
 // Posts every event of the forward channel to the sink's port, in order, until
-// the channel closes or a post is refused (the UI closed its stream port).
-// Then it drops the receiver, and the sink with it, which closes the stream.
+// the channel closes, a post is refused (the UI closed its stream port) or no
+// memory is left to build an event's message. Then it drops the receiver, and
+// the sink with it, which closes the stream.
 void forward_events(Receiver<EngineEvent> events, bridge::StreamSink sink);
 
 } // namespace qel::api

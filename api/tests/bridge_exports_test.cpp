@@ -206,7 +206,7 @@ TEST_F(BridgeTest, ArgumentsAreReadFromTheDataAloneNeverFromTheSpareBytes)
     const auto reply = Mailbox::instance().now(port);
     ASSERT_TRUE(reply);
     const std::string text = panic_text(*reply);
-    EXPECT_NE(text.find("needs 6 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("needs 6 bytes but the data has 5 left"), std::string::npos) << text;
     EXPECT_EQ(text.find("UTF-8"), std::string::npos) << text;
 }
 

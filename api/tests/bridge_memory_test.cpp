@@ -4,6 +4,9 @@
 // given size on. An export that cannot allocate must answer with a panic
 // reply or a refused (empty) buffer; an exception escaping through the C
 // interface would stop the whole process.
+#include "bridge/posting.h"
+#include "bridge/stream_sink.h"
+#include "qel/event_stream.h"
 #include "qel_engine_harness.h"
 #include "wire/reply.h"
 
@@ -162,6 +165,28 @@ TEST(OutOfMemory, AnAsynchronousCallThatCannotAllocateGetsTheOutOfMemoryPanic)
     EXPECT_EQ(g_port.load(), 4711);
     EXPECT_EQ(last_panic_text(), "the engine ran out of memory");
     engine().set_post_function(&harness::Mailbox::post);
+}
+
+// The forwarder runs here on the test thread, from the objects this program
+// links, so it posts through their post function and not the library's.
+TEST(OutOfMemory, AnEventThatCannotBeBuiltClosesTheStreamLikeARefusedPost)
+{
+    constexpr std::int64_t kStreamPort = 4713;
+    bridge::set_post_function(&keep_last);
+    auto [sender, receiver] = make_channel<EngineEvent>();
+    ASSERT_TRUE(sender.send(EngineEvent{EngineEvent::Disconnected{"UNIT1", "device closed"}, 1}));
+    bridge::StreamSink sink(kStreamPort);
+    {
+        const NoMemoryHere failing;
+        api::forward_events(std::move(receiver), std::move(sink));
+    }
+    // The stream is closed, and the event thread learns it from its next send
+    // failing, as when the UI closes the port.
+    EXPECT_EQ(g_port.load(), kStreamPort);
+    EXPECT_EQ(Bytes(g_message.begin(), g_message.begin() + g_length.load()),
+              wire::end_of_stream_message());
+    EXPECT_FALSE(sender.send(EngineEvent{EngineEvent::Disconnected{"UNIT1", "device closed"}, 1}));
+    bridge::set_post_function(nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "bridge/posting.h"
 #include "bridge/shutdown_hooks.h"
 #include "bridge/stream_sink.h"
+#include "byte_compare.h"
 #include "wire/byte_reader.h"
 #include "wire/reply.h"
 
@@ -97,6 +98,23 @@ TEST(StreamSink, TheLastCopyToGoClosesTheStreamOnce)
     const std::lock_guard lock(g_mutex);
     ASSERT_EQ(g_posted[kPort].size(), 2u);
     EXPECT_EQ(g_posted[kPort].back(), wire::end_of_stream_message());
+    set_post_function(nullptr);
+}
+
+// The out-of-memory reply and the end-of-stream message are posted from
+// static storage, written out by hand so that posting them needs no memory;
+// they must stay byte for byte what the encoder makes.
+TEST(StaticMessages, AreWhatTheEncoderMakes)
+{
+    set_post_function(&record_post);
+    constexpr std::int64_t kPort = 78;
+    EXPECT_TRUE(post_out_of_memory(kPort));
+    post_end_of_stream(kPort);
+    const std::lock_guard lock(g_mutex);
+    ASSERT_EQ(g_posted[kPort].size(), 2u);
+    EXPECT_TRUE(
+        test::same_bytes(g_posted[kPort][0], wire::panic_reply("the engine ran out of memory")));
+    EXPECT_TRUE(test::same_bytes(g_posted[kPort][1], wire::end_of_stream_message()));
     set_post_function(nullptr);
 }
 

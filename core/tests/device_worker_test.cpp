@@ -31,7 +31,7 @@ Settings unit_settings()
 struct WorkerRig {
     WorkerRig()
     {
-        auto [sender, receiver] = make_channel<DeviceCommand>(Waiting::Pollable);
+        auto [sender, receiver] = make_command_channel();
         commands = std::move(sender);
         command_receiver = std::move(receiver);
     }

@@ -15,7 +15,7 @@ std::string describe_shortfall(const char* what, std::size_t position, std::size
 {
     return std::string("decoding failed: ") + what + " at byte " +
            std::to_string(position) + " needs " + std::to_string(needed) +
-           " bytes but the buffer has " + std::to_string(available) + " left";
+           " bytes but the data has " + std::to_string(available) + " left";
 }
 
 // Length of the sequence that a lead byte opens, 0 for a byte that cannot

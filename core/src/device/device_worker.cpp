@@ -9,6 +9,7 @@
 #include "device/text_line.h"
 #include "frame/frame.h"
 #include "frame/stale_frame.h"
+#include "time/just_after.h"
 #include "trace/trace.h"
 
 #include <algorithm>
@@ -29,10 +30,6 @@ constexpr std::array<std::uint8_t, 10> kSettingsRequest{0xAA, 0x2E, 0x04, 0x00, 
 
 using TimePoint = Clock::TimePoint;
 using StopReason = std::string;
-
-// The smallest step of the clock: a time-out that ends "more than" a span
-// after an instant is due one step after instant + span.
-constexpr Clock::Duration kJustAfter{1};
 
 std::string hex_byte(std::uint8_t byte)
 {
@@ -74,6 +71,11 @@ private:
         Settings settings;
         TimePoint sent_at;
         std::optional<TimePoint> last_poll;
+
+        // The first instant at which the write has gone unanswered for more
+        // than kNoAnswerAfter: the wait sleeps until it, and
+        // give_up_unanswered_write acts from it on.
+        TimePoint no_answer_at() const { return sent_at + kNoAnswerAfter + kJustAfter; }
     };
 
     // One cycle; gives the stop reason when the worker must stop. The wait
@@ -104,13 +106,14 @@ private:
     TimePoint next_deadline() const
     {
         TimePoint deadline = next_poll();
-        if (m_pending)
-            deadline = std::min(deadline, m_pending->sent_at + kNoAnswerAfter + kJustAfter);
+        if (m_pending) deadline = std::min(deadline, m_pending->no_answer_at());
         if (auto stale = m_stale.expiry(m_decoder)) deadline = std::min(deadline, *stale);
         return deadline;
     }
 
-    // When poll_when_due will next find a poll due.
+    // The first instant at which a poll is due: the wait sleeps until it, and
+    // poll_when_due polls from it on. While a write waits, its own poll count
+    // rules; a Refresh then has no effect of its own.
     TimePoint next_poll() const
     {
         const std::optional<TimePoint> last = m_pending ? m_pending->last_poll : m_last_poll;
@@ -152,13 +155,7 @@ private:
 
     std::optional<StopReason> poll_when_due(TimePoint now)
     {
-        if (now < m_poll_gate) return std::nullopt;
-        // While a write waits, its own poll count rules; a Refresh then has
-        // no effect of its own.
-        const bool due =
-            m_pending ? !m_pending->last_poll || now - *m_pending->last_poll >= kPendingPollInterval
-                      : !m_last_poll || now - *m_last_poll >= kIdlePollInterval;
-        if (!due) return std::nullopt;
+        if (now < next_poll()) return std::nullopt;
         if (auto sent = paced_write(m_uuid, *m_port, kSettingsRequest, m_clock); !sent) {
             return "write failed: " + sent.error().text;
         }
@@ -169,7 +166,7 @@ private:
 
     void give_up_unanswered_write(TimePoint now)
     {
-        if (!m_pending || now - m_pending->sent_at <= kNoAnswerAfter) return;
+        if (!m_pending || now < m_pending->no_answer_at()) return;
         m_pending.reset();
         send(EngineEvent::WriteFinished{WriteResult{WriteResult::NoAnswer{}}, m_uuid});
     }
@@ -289,6 +286,11 @@ private:
 };
 
 } // namespace
+
+std::pair<Sender<DeviceCommand>, Receiver<DeviceCommand>> make_command_channel()
+{
+    return make_channel<DeviceCommand>(Waiting::Pollable);
+}
 
 void device_worker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
                    Receiver<DeviceCommand> commands, WorkerOptions options)

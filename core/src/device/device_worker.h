@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qel {
 
@@ -29,6 +30,13 @@ inline constexpr std::chrono::seconds kConfirmDelay{1};
 inline constexpr std::chrono::seconds kNoAnswerAfter{6};
 inline constexpr std::size_t kReadBufferSize = 512;
 
+// Makes a worker's command channel, the only kind of channel a worker takes.
+// It is pollable (Waiting::Pollable): the worker sleeps on its receiver's
+// descriptor, and a command on a channel without one would wait for the next
+// deadline. Any thread; throws std::system_error when the descriptor cannot
+// be made.
+std::pair<Sender<DeviceCommand>, Receiver<DeviceCommand>> make_command_channel();
+
 struct WorkerOptions {
     // Stamped on every event, so that the event thread can tell this worker's
     // events from those of a worker that has replaced it; 0 for none.
@@ -41,9 +49,8 @@ struct WorkerOptions {
 // gives 0 bytes ("device closed"), a send fails ("write failed: ...") or a
 // read fails ("read failed: <text> (<Kind>)"); then closes the port and sends
 // Disconnected with the reason as its last event. Events that cannot be
-// delivered are dropped. The command receiver must be of a pollable channel
-// (Waiting::Pollable): the worker sleeps on its descriptor, and a command on
-// a channel without one would wait for the next deadline.
+// delivered are dropped. The command receiver must come from
+// make_command_channel.
 void device_worker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
                    Receiver<DeviceCommand> commands, WorkerOptions options = {});
 

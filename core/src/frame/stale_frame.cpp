@@ -6,7 +6,8 @@ namespace qel {
 
 std::vector<Frame> StaleFrameGuard::on_read_timeout(FrameDecoder& decoder, TimePoint now)
 {
-    if (decoder.buffered() == 0 || now - m_last_received <= kStaleFrameAge) return {};
+    const std::optional<TimePoint> stale_at = expiry(decoder);
+    if (!stale_at || now < *stale_at) return {};
     // Restart the wait, so that a candidate behind the dropped byte gets its
     // own full time to complete.
     m_last_received = now;

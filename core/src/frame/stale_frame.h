@@ -5,6 +5,7 @@
 #pragma once
 
 #include "frame/frame.h"
+#include "time/just_after.h"
 
 #include <chrono>
 #include <optional>
@@ -25,19 +26,19 @@ public:
     // A read brought at least one byte.
     void bytes_received(TimePoint now) { m_last_received = now; }
 
-    // The first instant at which on_read_timeout would give up a byte: just
-    // past kStaleFrameAge after bytes last came. None while nothing is
-    // buffered, since then nothing can go stale.
+    // The first instant at which a byte goes stale: just past kStaleFrameAge
+    // after bytes last came. The owner sleeps until it, and on_read_timeout
+    // gives up a byte from it on. None while nothing is buffered, since then
+    // nothing can go stale.
     std::optional<TimePoint> expiry(const FrameDecoder& decoder) const
     {
         if (decoder.buffered() == 0) return std::nullopt;
-        return m_last_received + kStaleFrameAge + TimePoint::duration(1);
+        return m_last_received + kStaleFrameAge + kJustAfter;
     }
 
-    // A read timed out. When bytes are buffered and more than kStaleFrameAge
-    // has passed since bytes last came, drops the first buffered byte and
-    // decodes what is left; the frames this gives are handled like those of a
-    // read. Otherwise does nothing and gives no frames.
+    // A read timed out. When the expiry has come, drops the first buffered
+    // byte and decodes what is left; the frames this gives are handled like
+    // those of a read. Otherwise does nothing and gives no frames.
     std::vector<Frame> on_read_timeout(FrameDecoder& decoder, TimePoint now);
 
 private:

@@ -112,10 +112,10 @@ Decision apply_event(UnitsMap& units, const EngineEvent& event)
 
 // A unit whose command channel cannot be made cannot be served; the caller
 // learns it like a thread that cannot be started.
-std::pair<Sender<DeviceCommand>, Receiver<DeviceCommand>> make_command_channel()
+std::pair<Sender<DeviceCommand>, Receiver<DeviceCommand>> open_command_channel()
 {
     try {
-        return make_channel<DeviceCommand>(Waiting::Pollable);
+        return make_command_channel();
     } catch (const std::system_error& error) {
         throw std::runtime_error(std::string("spawn device thread: ") + error.what());
     }
@@ -166,9 +166,7 @@ Manager::Started Manager::start(PortScan scan)
 void Manager::spawn_worker(std::string uuid, std::string port_name,
                            std::unique_ptr<Port> port) const
 {
-    // The worker sleeps on its command channel's descriptor together with
-    // its port's.
-    auto [command_sender, command_receiver] = make_command_channel();
+    auto [command_sender, command_receiver] = open_command_channel();
     const std::uint64_t token = g_next_worker_token.fetch_add(1);
 
     UnitEntry entry;

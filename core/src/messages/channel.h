@@ -232,14 +232,16 @@ private:
     void release()
     {
         if (!m_channel) return;
-        std::deque<T> unread;
         {
             std::lock_guard lock(m_channel->m_mutex);
             m_channel->m_receiver_alive = false;
-            unread.swap(m_channel->m_queue);
         }
-        // The unread messages are destroyed here, outside the lock, so that
-        // whatever they own is released without blocking the senders.
+        // No sender touches the queue once the receiver is gone, so the
+        // unread messages are destroyed here, outside the lock, and whatever
+        // they own is released without blocking the senders. Cleared in
+        // place: even an empty deque to move them into takes memory, which a
+        // destructor may not have when it runs.
+        m_channel->m_queue.clear();
         m_channel.reset();
     }
 

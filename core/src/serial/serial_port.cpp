@@ -20,7 +20,21 @@ namespace qel {
 
 namespace {
 
-constexpr speed_t kUnitBaudRate = B115200;
+// The termios constant for a line speed in bits per second. Evaluated while
+// compiling, so that a speed without a constant cannot be built.
+consteval speed_t termios_speed(long bits_per_second)
+{
+    switch (bits_per_second) {
+    case 115'200:
+        return B115200;
+    }
+    throw "no termios speed constant for this speed";
+}
+
+// The unit's line speed: a number for the drain timing, a termios constant
+// for the line settings.
+constexpr long kUnitBitsPerSecond = 115'200;
+constexpr speed_t kUnitBaudRate = termios_speed(kUnitBitsPerSecond);
 // Probing whether a port exists opens it at a speed every port supports.
 constexpr speed_t kProbeBaudRate = B9600;
 
@@ -250,7 +264,7 @@ std::expected<int, IoError> output_queue_length(int fd)
 // rather than spinning; at least a tenth of a millisecond.
 std::chrono::microseconds time_on_the_line(int queued)
 {
-    constexpr long kMicrosecondsPerByte = 10'000'000 / 115'200 + 1;
+    constexpr long kMicrosecondsPerByte = 10'000'000 / kUnitBitsPerSecond + 1;
     return std::chrono::microseconds(std::max(100L, kMicrosecondsPerByte * queued));
 }
 
