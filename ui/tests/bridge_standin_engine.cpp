@@ -209,6 +209,15 @@ struct HookCheckAtExit {
     }
 } g_hook_check;
 
+// One count of the state, read under its lock.
+template <typename Read>
+int32_t readCount(Read read)
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    return static_cast<int32_t>(read(s));
+}
+
 } // namespace
 
 extern "C" {
@@ -373,37 +382,27 @@ QEL_EXPORT int32_t standin_last_arguments(int32_t id, const uint8_t** bytes)
 
 QEL_EXPORT int32_t standin_outstanding_sync_results(void)
 {
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    return static_cast<int32_t>(s.sync_results.size());
+    return readCount([](const State& s) { return s.sync_results.size(); });
 }
 
 QEL_EXPORT int32_t standin_foreign_argument_buffers(void)
 {
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    return s.foreign_argument_buffers;
+    return readCount([](const State& s) { return s.foreign_argument_buffers; });
 }
 
 QEL_EXPORT int32_t standin_unreleased_messages(void)
 {
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    return static_cast<int32_t>(s.messages.size());
+    return readCount([](const State& s) { return s.messages.size(); });
 }
 
 QEL_EXPORT int32_t standin_wrong_releases(void)
 {
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    return s.wrong_releases;
+    return readCount([](const State& s) { return s.wrong_releases; });
 }
 
 QEL_EXPORT int32_t standin_refused_posts(void)
 {
-    State& s = state();
-    const std::lock_guard lock(s.mutex);
-    return s.refused_posts;
+    return readCount([](const State& s) { return s.refused_posts; });
 }
 
 } // extern "C"
