@@ -163,6 +163,12 @@ TEST(BridgeRealEngine, AWriteIsAcceptedAndThenAnsweredByWriteFinished)
         g_events->take<event::WriteFinished>(ofUnit<event::WriteFinished>("SIM0001"));
     ASSERT_TRUE(finished.has_value());
     EXPECT_TRUE(finished->ok) << finished->message;
+    // The confirming report's own settings event follows the write's end;
+    // once it has come, the list holds the new value.
+    const auto reported = g_events->take<event::Settings>([&](const event::Settings& e) {
+        return e.uuid == "SIM0001" && e.settings.led == settings.led;
+    });
+    ASSERT_TRUE(reported.has_value());
     EXPECT_EQ(listedSettings("SIM0001").led, settings.led);
 }
 
