@@ -1,7 +1,11 @@
-// Start-up of qel_app beside a bare gtkmm 3 window of the same size: the
-// wall time from starting the program to its window's first frame on
-// screen, and the peak resident memory of the process. The runs alternate
-// between the programs; the medians are compared with the bare window.
+// Start-up of qel_app beside a bare gtkmm 3 window of the same size and
+// beside pavucontrol (a gtkmm 3 desktop program with a page of similar size,
+// the yardstick a user compares with): the wall time from starting the
+// program to its window's first frame on screen, and the peak resident
+// memory of the process. The runs alternate between the programs; the
+// medians are compared with the bare window and with pavucontrol. The
+// benchmark installs pavucontrol from the Debian archive when it is missing
+// (it needs root then); without it, it says so and measures the others.
 //
 // Both programs load the same probe (startup_probe.c, a GTK module), which
 // reports the first "after-paint" of the window's frame clock after the
@@ -12,6 +16,9 @@
 // an accessibility bus, as the display tests have.
 //
 // QEL_STARTUP_RUNS sets the number of measured runs of each program (15).
+// QEL_STARTUP_BASELINE may name the qel_app of another build (a copy of the
+// main branch's, say), measured with the GPU renderer off in the same
+// alternation, so that two builds compare under the same load.
 #include "under_display.h"
 
 #include <algorithm>
@@ -34,6 +41,7 @@ namespace {
 
 constexpr int kProbeFd = 3;
 constexpr int kTimeoutMs = 30000;
+constexpr const char* kPavucontrol = "/usr/bin/pavucontrol";
 
 struct Subject {
     std::string name;
@@ -153,6 +161,21 @@ int runs_wanted()
     return runs > 0 ? runs : 15;
 }
 
+// Installs the yardstick when it is missing; true when it is there.
+bool have_pavucontrol()
+{
+    if (access(kPavucontrol, X_OK) == 0) return true;
+    std::fprintf(stderr, "startup_bench: installing pavucontrol to compare with\n");
+    const int status = std::system("DEBIAN_FRONTEND=noninteractive apt-get install -y -q "
+                                   "--no-install-recommends pavucontrol >/dev/null");
+    if (status != 0 || access(kPavucontrol, X_OK) != 0) {
+        std::fprintf(stderr, "startup_bench: pavucontrol could not be installed; measuring "
+                             "without it\n");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int, char** argv)
@@ -161,12 +184,18 @@ int main(int, char** argv)
 
     // The first is the bare window that the others are compared with; the
     // bare window with an OpenGL area shows what OpenGL itself costs here.
-    const std::vector<Subject> subjects = {
+    std::vector<Subject> subjects = {
         {"bare gtkmm window", QEL_BARE_WINDOW, {}, {}},
         {"qel_app, GPU renderer off", QEL_APP, {}, {"QEL_SIMULATE=1", "QEL_RENDERER=skia"}},
         {"qel_app, GPU renderer on", QEL_APP, {}, {"QEL_SIMULATE=1", "QEL_RENDERER=impeller"}},
         {"bare gtkmm window, OpenGL", QEL_BARE_WINDOW, {"--gl"}, {}},
     };
+    if (const char* baseline = std::getenv("QEL_STARTUP_BASELINE"))
+        subjects.push_back({"baseline qel_app, GPU off", baseline, {},
+                            {"QEL_SIMULATE=1", "QEL_RENDERER=skia"}});
+    // Without a sound server it shows its page and says it is connecting.
+    const bool yardstick = have_pavucontrol();
+    if (yardstick) subjects.push_back({"pavucontrol", kPavucontrol, {}, {}});
     const int runs = runs_wanted();
 
     // One run of each first, not counted: it fills the font and shader
@@ -197,10 +226,11 @@ int main(int, char** argv)
                 runs, sysconf(_SC_NPROCESSORS_ONLN), load[0]);
     std::printf("UI program %s: %s\n", QEL_UI_MODULE,
                 ui_present ? "present" : "missing, so qel_app shows its start-up error page");
-    std::printf("%-28s %-8s %10s %16s %7s %10s %7s\n", "program", "renderer", "time ms",
-                "(min..max)", "x bare", "peak MiB", "x bare");
+    std::printf("%-28s %-8s %10s %16s %7s %7s %10s %7s\n", "program", "renderer", "time ms",
+                "(min..max)", "x bare", "x pavu", "peak MiB", "x bare");
     const double bare_ms = median(results[0].milliseconds);
     const double bare_mib = median(results[0].peak_mib);
+    const double pavucontrol_ms = yardstick ? median(results.back().milliseconds) : 0;
     for (size_t i = 0; i < subjects.size(); ++i) {
         const auto& r = results[i];
         const double ms = median(r.milliseconds);
@@ -208,8 +238,11 @@ int main(int, char** argv)
         const auto [low, high] = std::minmax_element(r.milliseconds.begin(), r.milliseconds.end());
         char range[32];
         std::snprintf(range, sizeof range, "(%.0f..%.0f)", *low, *high);
-        std::printf("%-28s %-8s %10.1f %16s %7.2f %10.1f %7.2f\n", subjects[i].name.c_str(),
-                    r.renderer.c_str(), ms, range, ms / bare_ms, mib, mib / bare_mib);
+        char to_yardstick[16] = "-";
+        if (yardstick) std::snprintf(to_yardstick, sizeof to_yardstick, "%.2f", ms / pavucontrol_ms);
+        std::printf("%-28s %-8s %10.1f %16s %7.2f %7s %10.1f %7.2f\n", subjects[i].name.c_str(),
+                    r.renderer.c_str(), ms, range, ms / bare_ms, to_yardstick, mib,
+                    mib / bare_mib);
     }
     return 0;
 }
