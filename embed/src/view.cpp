@@ -1,10 +1,14 @@
 // QelEmbedView: the widget that runs the UI program. It holds one overlay:
 // the background layer at the bottom (OpenGL or cairo), and on top the UI
-// program's root widget or the start-up error page, once that has been
-// drawn offscreen. Main thread only.
+// program's root widget or the start-up error page. The content goes into
+// its place at once and is drawn there while the window is still hidden
+// (hidden_draw.h); "first-frame" follows. The view asks for the size its
+// content needs: an overlay's layers on top count for nothing in its own
+// size, and the window must not become smaller than the page. Main thread
+// only.
 #include "background_layer.h"
 #include "error_page.h"
-#include "offscreen_draw.h"
+#include "hidden_draw.h"
 #include "ui_host.h"
 #include "ui_module.h"
 #include "view_private.h"
@@ -18,10 +22,11 @@ struct _QelEmbedView {
     QelEmbedRenderer renderer;
     GtkWidget* overlay;          // the view's one child
     GtkWidget* background_layer; // the overlay's main child
-    GtkWidget* content;          // the overlay's layer on top, once drawn
-    gboolean content_on_its_way; // a root or an error page was accepted
+    GtkWidget* content;          // the overlay's layer on top
     gboolean wants_focus;        // focus the content once it is there
     guint start_source;
+    guint first_draw_source;     // the content waits for its first drawing
+    gulong content_draw_handler; // the same, in a window already shown
 };
 
 G_DEFINE_TYPE(QelEmbedView, qel_embed_view, GTK_TYPE_BIN)
@@ -71,46 +76,51 @@ static void decide_renderer(QelEmbedView* self)
 
 // ---- Content -----------------------------------------------------------
 
-// The size the content will have in the view: the view's own size when it
-// is already on screen, else the size its window opens with.
-static void content_size(QelEmbedView* self, int* width, int* height)
-{
-    *width = -1;
-    *height = -1;
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(GTK_WIDGET(self), &allocation);
-    if (gtk_widget_get_mapped(GTK_WIDGET(self)) && allocation.width > 1 && allocation.height > 1) {
-        *width = allocation.width;
-        *height = allocation.height;
-        return;
-    }
-    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(self));
-    if (GTK_IS_WINDOW(toplevel)) gtk_window_get_default_size(GTK_WINDOW(toplevel), width, height);
-}
-
 static void focus_content(QelEmbedView* self)
 {
     if (self->content != nullptr) gtk_widget_child_focus(self->content, GTK_DIR_TAB_FORWARD);
 }
 
-static void on_content_drawn(GObject* owner, GtkWidget* content)
+static void emit_first_frame(QelEmbedView* self)
 {
-    QelEmbedView* self = QEL_EMBED_VIEW(owner);
-    self->content = content;
-    gtk_overlay_add_overlay(GTK_OVERLAY(self->overlay), content);
-    if (self->wants_focus) focus_content(self);
     g_signal_emit(self, signals[SIGNAL_FIRST_FRAME], 0);
+}
+
+// A window that someone showed before the content came draws it anyway:
+// its first drawing there is the first frame.
+static gboolean on_content_drawn_on_screen(GtkWidget*, cairo_t*, gpointer data)
+{
+    QelEmbedView* self = QEL_EMBED_VIEW(data);
+    g_signal_handler_disconnect(self->content, self->content_draw_handler);
+    self->content_draw_handler = 0;
+    emit_first_frame(self);
+    return FALSE;
+}
+
+// From the main loop, once the UI program's call that handed the content
+// over has returned.
+static gboolean draw_first_frame(gpointer data)
+{
+    QelEmbedView* self = QEL_EMBED_VIEW(data);
+    self->first_draw_source = 0;
+    if (draw_in_hidden_window(self->content)) {
+        emit_first_frame(self);
+    } else {
+        self->content_draw_handler = g_signal_connect_after(
+            self->content, "draw", G_CALLBACK(on_content_drawn_on_screen), self);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 static void present_content(QelEmbedView* self, GtkWidget* content)
 {
     g_object_ref_sink(content);
-    if (!self->content_on_its_way) {
-        self->content_on_its_way = TRUE;
-        int width = 0;
-        int height = 0;
-        content_size(self, &width, &height);
-        draw_offscreen_once(content, width, height, G_OBJECT(self), on_content_drawn);
+    if (self->content == nullptr && self->overlay != nullptr) {
+        self->content = content;
+        gtk_widget_show(content);
+        gtk_overlay_add_overlay(GTK_OVERLAY(self->overlay), content);
+        if (self->wants_focus) focus_content(self);
+        self->first_draw_source = g_idle_add(draw_first_frame, self);
     }
     g_object_unref(content);
 }
@@ -174,9 +184,11 @@ static void qel_embed_view_constructed(GObject* object)
 static void qel_embed_view_dispose(GObject* object)
 {
     QelEmbedView* self = QEL_EMBED_VIEW(object);
-    if (self->start_source != 0) {
-        g_source_remove(self->start_source);
-        self->start_source = 0;
+    g_clear_handle_id(&self->start_source, g_source_remove);
+    g_clear_handle_id(&self->first_draw_source, g_source_remove);
+    if (self->content_draw_handler != 0) {
+        g_signal_handler_disconnect(self->content, self->content_draw_handler);
+        self->content_draw_handler = 0;
     }
     g_clear_object(&self->project);
     // The children go with the container's destruction below; the view
@@ -222,6 +234,48 @@ static void qel_embed_view_realize(GtkWidget* widget)
     if (self->renderer == QEL_EMBED_RENDERER_UNDECIDED) decide_renderer(self);
 }
 
+// ---- Size: the content's, though it is an overlay's layer -------------
+
+static void qel_embed_view_get_preferred_width(GtkWidget* widget, int* minimum, int* natural)
+{
+    GTK_WIDGET_CLASS(qel_embed_view_parent_class)->get_preferred_width(widget, minimum, natural);
+    QelEmbedView* self = QEL_EMBED_VIEW(widget);
+    if (self->content == nullptr) return;
+    int content_minimum = 0;
+    int content_natural = 0;
+    gtk_widget_get_preferred_width(self->content, &content_minimum, &content_natural);
+    *minimum = MAX(*minimum, content_minimum);
+    *natural = MAX(*natural, content_natural);
+}
+
+static void qel_embed_view_get_preferred_height_for_width(GtkWidget* widget, int width,
+                                                          int* minimum, int* natural)
+{
+    GTK_WIDGET_CLASS(qel_embed_view_parent_class)
+        ->get_preferred_height_for_width(widget, width, minimum, natural);
+    QelEmbedView* self = QEL_EMBED_VIEW(widget);
+    if (self->content == nullptr) return;
+    int content_minimum = 0;
+    int content_natural = 0;
+    gtk_widget_get_preferred_height_for_width(self->content, width, &content_minimum,
+                                              &content_natural);
+    *minimum = MAX(*minimum, content_minimum);
+    *natural = MAX(*natural, content_natural);
+}
+
+static void qel_embed_view_get_preferred_height(GtkWidget* widget, int* minimum, int* natural)
+{
+    int minimum_width = 0;
+    int natural_width = 0;
+    qel_embed_view_get_preferred_width(widget, &minimum_width, &natural_width);
+    qel_embed_view_get_preferred_height_for_width(widget, minimum_width, minimum, natural);
+}
+
+static GtkSizeRequestMode qel_embed_view_get_request_mode(GtkWidget*)
+{
+    return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
 // The view itself takes no focus: focus goes to the first control of the
 // content, now or as soon as the content is there.
 static void qel_embed_view_grab_focus(GtkWidget* widget)
@@ -242,6 +296,10 @@ static void qel_embed_view_class_init(QelEmbedViewClass* klass)
     GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
     widget_class->realize = qel_embed_view_realize;
     widget_class->grab_focus = qel_embed_view_grab_focus;
+    widget_class->get_request_mode = qel_embed_view_get_request_mode;
+    widget_class->get_preferred_width = qel_embed_view_get_preferred_width;
+    widget_class->get_preferred_height = qel_embed_view_get_preferred_height;
+    widget_class->get_preferred_height_for_width = qel_embed_view_get_preferred_height_for_width;
 
     properties[PROP_PROJECT] = g_param_spec_object(
         "project", "Project", "The UI program that the view runs", QEL_EMBED_TYPE_PROJECT,

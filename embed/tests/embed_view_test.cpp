@@ -242,6 +242,22 @@ TEST_F(ViewTest, FirstFrameComesOnceThoughTheWindowDrawsAgain)
     EXPECT_EQ(first_frames, 1);
 }
 
+// The content is a layer of an overlay, which counts only its bottom layer
+// towards its size: the view itself asks for the content's size, so the
+// window never becomes smaller than its content needs.
+TEST_F(ViewTest, TheWindowAsksForTheSizeItsContentNeeds)
+{
+    make_view("root");
+    ASSERT_TRUE(wait_first_frame());
+    GtkRequisition content;
+    gtk_widget_get_preferred_size(stub().root(), &content, nullptr);
+    ASSERT_GT(content.width, 0);
+    GtkRequisition window_minimum;
+    gtk_widget_get_preferred_size(window, &window_minimum, nullptr);
+    EXPECT_GE(window_minimum.width, content.width);
+    EXPECT_GE(window_minimum.height, content.height);
+}
+
 TEST_F(ViewTest, RootHandedOverDuringTheEntryCallIsShown)
 {
     make_view("now");
@@ -321,18 +337,20 @@ TEST_F(ViewTest, RootArrivingAfterTheViewWasFinalizedIsDropped)
     EXPECT_EQ(first_frames, 0);
 }
 
-TEST_F(ViewTest, RootDrawnOffscreenWhenTheViewIsDestroyedIsDropped)
+// The root is in the view at once and drawn from the main loop: a window
+// destroyed in between takes it along, and no first frame follows.
+TEST_F(ViewTest, RootWaitingForItsFirstDrawWhenTheViewIsDestroyedIsDropped)
 {
     const int calls_before = stub().main_calls();
     make_view("wait");
     ASSERT_TRUE(run_until([&] { return stub().main_calls() > calls_before; }));
     const int draws_before_release = stub().root_draws();
     stub().release();
-    // Stops right after the offscreen draw, before the root moves on.
-    ASSERT_TRUE(run_until([&] { return stub().root_draws() > draws_before_release; }));
+    EXPECT_TRUE(gtk_widget_is_ancestor(stub().root(), GTK_WIDGET(view)));
     gtk_widget_destroy(std::exchange(window, nullptr));
     run_pending();
     EXPECT_EQ(first_frames, 0);
+    EXPECT_EQ(stub().root_draws(), draws_before_release);
 }
 
 TEST_F(ViewTest, DestroyedViewStillHeldTakesABackgroundColour)
