@@ -2,6 +2,7 @@
 #include "views/stylesheet.h"
 
 #include <gdkmm/screen.h>
+#include <glib.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
@@ -14,6 +15,18 @@ namespace {
 
 constexpr const char* kStylesheetResource = "/com/quorel/qel/ui/qel.css";
 
+// qel_app starts GTK with a dark theme already (GTK_THEME ends in ":dark").
+// Asking for the dark variant again would load the whole theme once more
+// and restyle every widget, a good part of the start-up.
+void preferDarkTheme()
+{
+    const char* theme = g_getenv("GTK_THEME");
+    if (theme != nullptr && g_str_has_suffix(theme, ":dark")) return;
+    auto settings = Gtk::Settings::get_default();
+    if (!settings->property_gtk_application_prefer_dark_theme())
+        settings->property_gtk_application_prefer_dark_theme() = true;
+}
+
 } // namespace
 
 void installStylesheet()
@@ -24,7 +37,7 @@ void installStylesheet()
 
     // There is no light variant: the colours below assume a dark theme for
     // everything the stylesheet leaves to the theme (entries, menus).
-    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = true;
+    preferDarkTheme();
 
     qel_ui_register_resource();
     // The screen keeps the provider for the rest of the run.
