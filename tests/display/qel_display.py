@@ -217,6 +217,11 @@ def description(obj):
     return obj.description
 
 
+def extents(obj):
+    """The object's box on the screen (x, y, width, height)."""
+    return obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
 # ---- Acting ---------------------------------------------------------------
 
 def click(obj):
@@ -232,6 +237,15 @@ def click(obj):
             Atspi.Action.do_action(obj, names.index(wanted))
             return
     raise AssertionError(f"{obj.getRoleName()} {obj.name!r} has no click action: {names}")
+
+
+def wheel(obj, button):
+    """One notch of the real mouse wheel (X buttons 4 up, 5 down) with the
+    pointer in the middle of the object. The motion and the click go in
+    order on one connection."""
+    box = extents(obj)
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                    str(box.y + box.height // 2), "click", str(button)], check=True)
 
 
 def x_window(pid, title=None, timeout=DEFAULT_TIMEOUT):
@@ -292,6 +306,7 @@ def close_window(window_id, gone, timeout=DEFAULT_TIMEOUT):
 
 
 announce_window_manager = x11.WindowManagerAnnouncement
+minimum_size = x11.minimum_size
 
 
 # ---- Looking --------------------------------------------------------------

@@ -1,6 +1,7 @@
 """The few raw X11 requests that display tests need and no command-line tool
 offers: asking a window to close (WM_DELETE_WINDOW, as a window manager's
-close button does) and announcing a window manager by name (the
+close button does), reading the least size a window asks a window manager
+to keep (WM_NORMAL_HINTS) and announcing a window manager by name (the
 _NET_SUPPORTING_WM_CHECK window with its _NET_WM_NAME). Through libX11 with
 ctypes, so that nothing more needs installing."""
 
@@ -31,8 +32,12 @@ _xlib.XDeleteProperty.argtypes = [_Display, _Window, _Atom]
 _xlib.XSendEvent.argtypes = [_Display, _Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 _xlib.XSendEvent.restype = ctypes.c_int
 _xlib.XSync.argtypes = [_Display, ctypes.c_int]
+_xlib.XGetWMNormalHints.argtypes = [_Display, _Window, ctypes.c_void_p,
+                                    ctypes.POINTER(ctypes.c_long)]
+_xlib.XGetWMNormalHints.restype = ctypes.c_int
 
 _CLIENT_MESSAGE = 33
+_P_MIN_SIZE = 1 << 4
 _XA_WINDOW = 33
 _PROP_MODE_REPLACE = 0
 
@@ -42,6 +47,17 @@ class _ClientMessage(ctypes.Structure):
                 ("send_event", ctypes.c_int), ("display", _Display),
                 ("window", _Window), ("message_type", _Atom), ("format", ctypes.c_int),
                 ("data", ctypes.c_long * 5)]
+
+
+class _SizeHints(ctypes.Structure):
+    _fields_ = [("flags", ctypes.c_long), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("min_width", ctypes.c_int), ("min_height", ctypes.c_int),
+                ("max_width", ctypes.c_int), ("max_height", ctypes.c_int),
+                ("width_inc", ctypes.c_int), ("height_inc", ctypes.c_int),
+                ("min_aspect", ctypes.c_int * 2), ("max_aspect", ctypes.c_int * 2),
+                ("base_width", ctypes.c_int), ("base_height", ctypes.c_int),
+                ("win_gravity", ctypes.c_int)]
 
 
 class _Event(ctypes.Union):
@@ -76,6 +92,23 @@ def send_delete_window(window_id):
         event.xclient.data[1] = 0  # CurrentTime
         _xlib.XSendEvent(connection.display, window_id, 0, 0, ctypes.byref(event))
         _xlib.XSync(connection.display, 0)
+    finally:
+        connection.close()
+
+
+def minimum_size(window_id):
+    """The least size (width, height) that the window asks a window manager
+    to keep (WM_NORMAL_HINTS), or None when it names none."""
+    connection = _Connection()
+    try:
+        hints = _SizeHints()
+        supplied = ctypes.c_long()
+        if not _xlib.XGetWMNormalHints(connection.display, window_id, ctypes.byref(hints),
+                                       ctypes.byref(supplied)):
+            return None
+        if not hints.flags & _P_MIN_SIZE:
+            return None
+        return hints.min_width, hints.min_height
     finally:
         connection.close()
 

@@ -13,8 +13,9 @@
 // by the row's label. Main thread only.
 #pragma once
 
+#include "views/drop_down.h"
+
 #include <functional>
-#include <gtkmm/comboboxtext.h>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace qel::ui {
 // any other label as it is.
 std::string choiceText(const std::string& label);
 
-class ChoiceField : public Gtk::ComboBoxText {
+class ChoiceField : public DropDown {
 public:
     ChoiceField(const std::string& accessibleName,
                 std::function<void(const std::string& label)> onChoose);

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "views/combo_entries.h"
+#include "views/drop_down.h"
 
 #include <functional>
-#include <gtkmm/comboboxtext.h>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ using UnitChoice = ComboEntry;
 // The chooser's entries for the state's units, in order.
 std::vector<UnitChoice> unitChoices(const AppState& state);
 
-class UnitChooser : public Gtk::ComboBoxText {
+class UnitChooser : public DropDown {
 public:
     // `choose` receives the id of the entry the user chose.
     explicit UnitChooser(std::function<void(const std::string& id)> choose);

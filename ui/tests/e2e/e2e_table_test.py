@@ -11,7 +11,6 @@ import unittest
 import gi
 
 gi.require_version("Gdk", "3.0")
-import pyatspi  # noqa: E402
 from gi.repository import Gdk  # noqa: E402
 
 import qel_display as display  # noqa: E402
@@ -21,13 +20,9 @@ GREEN = (0, 255, 0)
 CYAN = (0, 210, 255)
 
 
-def extents(obj):
-    return obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-
-
 def colours_on_screen(obj):
     """The set of colours the object shows on the screen."""
-    box = extents(obj)
+    box = display.extents(obj)
     Gdk.init([])
     pixbuf = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), box.x, box.y,
                                         box.width, box.height)
@@ -41,7 +36,7 @@ def real_click(obj):
     """A click of the first mouse button in the middle of the object. The
     motion and the click go in order on one connection; no --sync, which
     waits for a motion that never comes when the pointer is there already."""
-    box = extents(obj)
+    box = display.extents(obj)
     subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
                     str(box.y + box.height // 2), "click", "1"], check=True)
 

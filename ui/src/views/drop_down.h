@@ -1,0 +1,22 @@
+// DropDown: a drop-down that sits on the scrolling page (the "Unit" chooser
+// and the settings form's choices). GTK's drop-downs step to the next entry
+// on every notch of the mouse wheel; on a page that scrolls, that turns a
+// user's scrolling into edits as rows pass under the pointer. Here the wheel
+// is not the drop-down's: the event goes on to the page, which scrolls as it
+// does anywhere else. A click or the keyboard still opens the list, and the
+// keyboard still changes the value. Main thread only.
+#pragma once
+
+#include <gtkmm/comboboxtext.h>
+
+namespace qel::ui {
+
+class DropDown : public Gtk::ComboBoxText {
+protected:
+    DropDown() = default;
+
+private:
+    bool on_scroll_event(GdkEventScroll* event) override;
+};
+
+} // namespace qel::ui
