@@ -191,8 +191,8 @@ int main(int, char** argv)
         {"bare gtkmm window, OpenGL", QEL_BARE_WINDOW, {"--gl"}, {}},
     };
     if (const char* baseline = std::getenv("QEL_STARTUP_BASELINE"))
-        subjects.push_back({"baseline qel_app, GPU off", baseline, {},
-                            {"QEL_SIMULATE=1", "QEL_RENDERER=skia"}});
+        subjects.push_back(
+            {"baseline qel_app, GPU off", baseline, {}, {"QEL_SIMULATE=1", "QEL_RENDERER=skia"}});
     // Without a sound server it shows its page and says it is connecting.
     const bool yardstick = have_pavucontrol();
     if (yardstick) subjects.push_back({"pavucontrol", kPavucontrol, {}, {}});
@@ -239,10 +239,10 @@ int main(int, char** argv)
         char range[32];
         std::snprintf(range, sizeof range, "(%.0f..%.0f)", *low, *high);
         char to_yardstick[16] = "-";
-        if (yardstick) std::snprintf(to_yardstick, sizeof to_yardstick, "%.2f", ms / pavucontrol_ms);
+        if (yardstick)
+            std::snprintf(to_yardstick, sizeof to_yardstick, "%.2f", ms / pavucontrol_ms);
         std::printf("%-28s %-8s %10.1f %16s %7.2f %7s %10.1f %7.2f\n", subjects[i].name.c_str(),
-                    r.renderer.c_str(), ms, range, ms / bare_ms, to_yardstick, mib,
-                    mib / bare_mib);
+                    r.renderer.c_str(), ms, range, ms / bare_ms, to_yardstick, mib, mib / bare_mib);
     }
     return 0;
 }
