@@ -3,9 +3,10 @@
 // foundation as the user meets it through three dialogs: modal and
 // transient over the window, found by role and title, answering through
 // their futures, with Escape and a press on the window behind answering
-// "no result". Real key presses and clicks from outside the process are the
-// end-to-end tests' (ui/tests/e2e); here the events are made in-process and
-// go through GTK's own event routing.
+// "no result"; the page, and a dialog behind another, dimmed exactly while
+// a dialog stands in front of them. Real key presses and clicks from
+// outside the process are the end-to-end tests' (ui/tests/e2e); here the
+// events are made in-process and go through GTK's own event routing.
 #include "support/dialog_fixture.h"
 #include "support/main_loop_wait.h"
 #include "support/view_probe.h"
@@ -156,6 +157,76 @@ TEST_F(DialogTest, APressOnTheDialogItselfKeepsItOpen)
     ASSERT_TRUE(answer.isReady());
     EXPECT_FALSE(answer.get());
     waitClosed("Read QEL");
+}
+
+TEST_F(DialogTest, ThePageIsDimmedExactlyWhileADialogIsOpenHoweverItCloses)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DialogTest&, Gtk::Window&)> close;
+    };
+    const Case cases[] = {
+        {"its button", [](DialogTest&, Gtk::Window& d) { button(d, "Cancel").clicked(); }},
+        {"Escape", [](DialogTest&, Gtk::Window& d) { test::pressKey(d, GDK_KEY_Escape); }},
+        {"a press on the window behind",
+         [](DialogTest& t, Gtk::Window&) { buttonEventOn(*t.window); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(test::isDimmed(*window));
+        auto answer = showConfirmDialog(*page, "Read QEL", "Discard the changes?");
+        Gtk::Window& dialog = shown("Read QEL");
+        EXPECT_TRUE(test::isDimmed(*window));
+        EXPECT_FALSE(test::isDimmed(dialog));
+        c.close(*this, dialog);
+        waitClosed("Read QEL");
+        EXPECT_FALSE(test::isDimmed(*window));
+    }
+}
+
+// A question over a dialog (as "Delete preset" over the presets), and a
+// message over the page while a dialog is open (as "Write complete" over
+// the presets): the one in front is never dimmed, everything behind it is.
+TEST_F(DialogTest, OfTwoOpenDialogsTheOneBehindIsDimmedToo)
+{
+    auto presets = showMessageDialog(*page, "Presets", {"a dialog behind"});
+    Gtk::Window& behind = shown("Presets");
+    auto question = showConfirmDialog(button(behind, "OK"), "Delete preset", "Delete?");
+    Gtk::Window& front = shown("Delete preset");
+    EXPECT_TRUE(test::isDimmed(*window));
+    EXPECT_TRUE(test::isDimmed(behind));
+    EXPECT_FALSE(test::isDimmed(front));
+    button(front, "Cancel").clicked();
+    waitClosed("Delete preset");
+    EXPECT_FALSE(test::isDimmed(behind));
+    EXPECT_TRUE(test::isDimmed(*window));
+
+    auto report = showMessageDialog(*page, "Write complete", {"SIM-1001: saved and confirmed"});
+    Gtk::Window& over = shown("Write complete");
+    EXPECT_TRUE(test::isDimmed(behind));
+    EXPECT_FALSE(test::isDimmed(over));
+    button(over, "OK").clicked();
+    waitClosed("Write complete");
+    EXPECT_FALSE(test::isDimmed(behind));
+
+    button(behind, "OK").clicked();
+    waitClosed("Presets");
+    EXPECT_FALSE(test::isDimmed(*window));
+}
+
+TEST_F(DialogTest, ADialogGoesUnansweredWithTheDialogItWasOpenedOver)
+{
+    auto presets = showMessageDialog(*page, "Presets", {"a dialog behind"});
+    Gtk::Window& behind = shown("Presets");
+    auto question = showConfirmDialog(button(behind, "OK"), "Delete preset", "Delete?");
+    shown("Delete preset");
+    gtk_widget_destroy(GTK_WIDGET(behind.gobj()));
+    waitClosed("Delete preset");
+    waitClosed("Presets");
+    ASSERT_TRUE(question.isReady());
+    EXPECT_FALSE(question.get());
+    EXPECT_TRUE(presets.isReady());
+    EXPECT_FALSE(test::isDimmed(*window));
 }
 
 TEST_F(DialogTest, TheNameDialogFiltersWhatIsTypedAndEntersOnlyAValidName)

@@ -35,9 +35,9 @@ const char* buttonClass(ButtonKind kind)
 } // namespace
 
 DialogWindow::DialogWindow(Gtk::Widget& over, const std::string& title, DialogRole role)
-    : m_content(Gtk::ORIENTATION_VERTICAL, 16), m_titleRow(Gtk::ORIENTATION_HORIZONTAL, 8),
-      m_title(title), m_body(Gtk::ORIENTATION_VERTICAL, 8),
-      m_buttons(Gtk::ORIENTATION_HORIZONTAL, 8)
+    : m_under(DimmableOverlay::around(over)), m_content(Gtk::ORIENTATION_VERTICAL, 16),
+      m_titleRow(Gtk::ORIENTATION_HORIZONTAL, 8), m_title(title),
+      m_body(Gtk::ORIENTATION_VERTICAL, 8), m_buttons(Gtk::ORIENTATION_HORIZONTAL, 8)
 {
     set_title(title);
     set_modal(true);
@@ -47,6 +47,7 @@ DialogWindow::DialogWindow(Gtk::Widget& over, const std::string& title, DialogRo
     set_resizable(false);
     set_skip_taskbar_hint(true);
     set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    property_destroy_with_parent() = true;
     if (auto* window = dynamic_cast<Gtk::Window*>(over.get_toplevel());
         window != nullptr && window->get_is_toplevel()) {
         set_transient_for(*window);
@@ -68,10 +69,14 @@ DialogWindow::DialogWindow(Gtk::Widget& over, const std::string& title, DialogRo
     m_content.pack_start(m_titleRow, Gtk::PACK_SHRINK);
     m_content.pack_start(m_body, Gtk::PACK_EXPAND_WIDGET);
     m_content.pack_start(m_buttons, Gtk::PACK_SHRINK);
-    add(m_content);
+    m_frame.add(m_content);
+    add(m_frame);
 }
 
-DialogWindow::~DialogWindow() = default;
+DialogWindow::~DialogWindow()
+{
+    DimLayers::closed(this);
+}
 
 Gtk::Button& DialogWindow::addButton(const std::string& label, ButtonKind kind,
                                      std::function<void()> onClick)
@@ -131,6 +136,21 @@ bool DialogWindow::endsTheOpeningDoubleClick(const GdkEventButton& event) const
     int doubleClickTime = 0;
     g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleClickTime, nullptr);
     return event.time - m_openedAt <= static_cast<guint32>(doubleClickTime);
+}
+
+void DialogWindow::on_show()
+{
+    Gtk::Window::on_show();
+    DimLayers::opened(this, &m_frame, m_under);
+}
+
+// close() hides the dialog; so does GTK when the window it was opened over
+// goes (destroy with parent), and then the dialog has not answered yet.
+void DialogWindow::on_hide()
+{
+    DimLayers::closed(this);
+    Gtk::Window::on_hide();
+    if (!m_closed) dismiss();
 }
 
 bool DialogWindow::on_delete_event(GdkEventAny*)

@@ -8,11 +8,17 @@
 // tests find it as role dialog (or alert for messages and questions) named
 // by its title.
 //
+// While it is open, what stands behind it is dimmed (dim_layer.h), and its
+// edge sets it apart from that. It goes with the window it was opened over,
+// answering "no result" as when dismissed.
+//
 // It never blocks the main loop: open() shows it and returns. It owns
 // itself: made with new by its own show function, it frees itself once back
 // on the main loop after close(). ModalDialog<T> (modal_dialog.h) adds the
 // answer as a future. Main thread only.
 #pragma once
+
+#include "views/dim_layer.h"
 
 #include <functional>
 #include <gtkmm/box.h>
@@ -63,12 +69,16 @@ private:
     bool on_key_press_event(GdkEventKey* event) override;
     bool on_button_press_event(GdkEventButton* event) override;
     bool on_delete_event(GdkEventAny* event) override;
+    void on_show() override;
+    void on_hide() override;
 
     // A press outside that belongs to the double click that opened the
     // dialog: its second press lands on the window behind and must not
     // close what the first one opened.
     bool endsTheOpeningDoubleClick(const GdkEventButton& event) const;
 
+    DimmableOverlay m_frame;  // holds the content, dimmed behind another dialog
+    DimmableOverlay* m_under; // what the dialog stands in front of, if dimmable
     Gtk::Box m_content;
     Gtk::Box m_titleRow;
     Gtk::Label m_title;

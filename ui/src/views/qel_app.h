@@ -3,13 +3,13 @@
 // It sets the look (the dark theme and the one stylesheet, stylesheet.h),
 // names the application "Quorel QEL", and holds the home page, the only
 // page; everything else is a dialog over it. It is an overlay, so that
-// passing notes (the snack bar) float above the page. Main thread only.
+// passing notes (the snack bar) float above the page and the page dims
+// while a dialog is open (dim_layer.h). Main thread only.
 #pragma once
 
+#include "views/dim_layer.h"
 #include "views/home_page.h"
 #include "views/snack_bar.h"
-
-#include <gtkmm/overlay.h>
 
 namespace qel::ui {
 
@@ -17,7 +17,7 @@ class AppState;
 class Engine;
 class PresetStore;
 
-class QelApp : public Gtk::Overlay {
+class QelApp : public DimmableOverlay {
 public:
     // The state, the store and the engine outlive the application.
     QelApp(AppState& state, PresetStore& presets, Engine& engine);

@@ -1,12 +1,14 @@
 // A window with a stand-in page to open dialogs over, for the in-process
 // dialog tests (run under the display-test runner), and key presses routed
-// to a window as GTK gets them from the X server. An uncaught error during a
+// to a window as GTK gets them from the X server. The page sits in a
+// DimmableOverlay, as the program's page does in QelApp. An uncaught error during a
 // test fails it. Main thread of the test only.
 #pragma once
 
 #include "runtime/uncaught_errors.h"
 #include "support/main_loop_wait.h"
 #include "support/view_probe.h"
+#include "views/dim_layer.h"
 #include "views/stylesheet.h"
 
 #include <gdk/gdk.h>
@@ -43,6 +45,13 @@ inline void pressKey(Gtk::Window& target, guint keyval)
     gdk_event_free(event);
 }
 
+// Whether the window's content is dimmed: its dim layer is on screen.
+inline bool isDimmed(Gtk::Window& window)
+{
+    Gtk::Widget* sheet = findWithClass(window, "dim-layer");
+    return sheet != nullptr && isShown(*sheet);
+}
+
 class DialogFixture : public ::testing::Test {
 public:
     void SetUp() override
@@ -54,8 +63,11 @@ public:
         window = std::make_unique<Gtk::Window>();
         window->set_title("Quorel QEL");
         window->set_default_size(800, 600);
+        auto* layers = Gtk::make_managed<DimmableOverlay>();
         page = Gtk::make_managed<Gtk::Label>("the page");
-        window->add(*page);
+        layers->add(*page);
+        window->add(*layers);
+        layers->show();
         page->show();
         window->show();
         ASSERT_TRUE(runUntil([&] { return window->get_mapped(); }));
