@@ -19,15 +19,6 @@ bool isDecimalNumber(const std::string& label)
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The drop-down's list: GTK keeps it private, but offers its accessible.
-Gtk::Widget* popupOf(Gtk::ComboBox& combo)
-{
-    AtkObject* accessible = gtk_combo_box_get_popup_accessible(combo.gobj());
-    if (accessible == nullptr || !GTK_IS_ACCESSIBLE(accessible)) return nullptr;
-    GtkWidget* popup = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-    return popup != nullptr ? Glib::wrap(popup) : nullptr;
-}
-
 } // namespace
 
 std::string choiceText(const std::string& label)
@@ -44,7 +35,7 @@ std::string choiceText(const std::string& label)
 
 ChoiceField::ChoiceField(const std::string& accessibleName,
                          std::function<void(const std::string& label)> onChoose)
-    : m_onChoose(std::move(onChoose))
+    : DropDown("choice-list"), m_onChoose(std::move(onChoose))
 {
     get_accessible()->set_name(accessibleName);
     get_style_context()->add_class("choice-field");
@@ -52,8 +43,6 @@ ChoiceField::ChoiceField(const std::string& accessibleName,
     // Values end at the arrow, level with the other fields of the form.
     for (Gtk::CellRenderer* cell : get_cells())
         cell->property_xalign() = 1.0f;
-    m_popup = popupOf(*this);
-    if (m_popup != nullptr) m_popup->get_style_context()->add_class("choice-list");
     m_changed = signal_changed().connect([this] {
         const Glib::ustring label = get_active_id();
         if (!label.empty()) m_onChoose(label.raw());
@@ -74,7 +63,7 @@ void ChoiceField::update(const std::string& value, const std::string& reference,
 
     const Tone tone = choiceTone(value == reference);
     setTone(*this, tone);
-    if (m_popup != nullptr) setTone(*m_popup, tone);
+    if (list() != nullptr) setTone(*list(), tone);
 }
 
 } // namespace qel::ui

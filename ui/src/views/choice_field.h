@@ -37,8 +37,6 @@ public:
 
 private:
     std::function<void(const std::string&)> m_onChoose;
-    // The list shown while the drop-down is open, coloured with the field.
-    Gtk::Widget* m_popup = nullptr;
     sigc::connection m_changed;
 };
 

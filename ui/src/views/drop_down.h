@@ -4,7 +4,11 @@
 // user's scrolling into edits as rows pass under the pointer. Here the wheel
 // is not the drop-down's: the event goes on to the page, which scrolls as it
 // does anywhere else. A click or the keyboard still opens the list, and the
-// keyboard still changes the value. Main thread only.
+// keyboard still changes the value.
+//
+// The open list is a window of its own, outside the page's styles: it gets
+// the style class "drop-down-list" (the highlight every list shares) and
+// the drop-down's own class for it. Main thread only.
 #pragma once
 
 #include <gtkmm/comboboxtext.h>
@@ -13,10 +17,16 @@ namespace qel::ui {
 
 class DropDown : public Gtk::ComboBoxText {
 protected:
-    DropDown() = default;
+    // `listClass`: the style class of this drop-down's open list.
+    explicit DropDown(const char* listClass);
+
+    // The list shown while the drop-down is open; null if GTK keeps none.
+    Gtk::Widget* list() { return m_list; }
 
 private:
     bool on_scroll_event(GdkEventScroll* event) override;
+
+    Gtk::Widget* m_list = nullptr;
 };
 
 } // namespace qel::ui

@@ -28,7 +28,7 @@ std::vector<UnitChoice> unitChoices(const AppState& state)
 }
 
 UnitChooser::UnitChooser(std::function<void(const std::string& id)> choose)
-    : m_choose(std::move(choose))
+    : DropDown("unit-list"), m_choose(std::move(choose))
 {
     get_accessible()->set_name(kAccessibleName);
     get_style_context()->add_class("unit-chooser");
