@@ -56,6 +56,16 @@ public:
     }
 
     AppState::FieldErrors errors() const { return state->fieldErrors(); }
+
+    // Where the widget stands in the window once the window is laid out.
+    int laidOutTop(Gtk::Widget& widget)
+    {
+        gtk_container_check_resize(GTK_CONTAINER(window->gobj()));
+        int x = 0;
+        int y = 0;
+        widget.translate_coordinates(*window, 0, 0, x, y);
+        return y;
+    }
 };
 
 std::vector<std::string> rowLabels(SettingsForm& form)
@@ -220,11 +230,13 @@ TEST_F(SettingsFormTest, TheDelayIsRedWithItsHintAndErrorUntilItIsAValidDelay)
     EXPECT_EQ(delay.get_text(), "120");
     EXPECT_TRUE(hasClass(delay, "equal"));
     EXPECT_FALSE(showsHint(delay, "0-400"));
+    const int top = laidOutTop(delay);
 
     delay.set_text("401");
     settle();
     EXPECT_TRUE(hasClass(delay, "invalid"));
     EXPECT_TRUE(showsHint(delay, "0-400"));
+    EXPECT_EQ(laidOutTop(delay), top) << "the hint's line was there already";
     EXPECT_EQ(errors(), (AppState::FieldErrors{{"Delay", "must be 0 to 400"}}));
     EXPECT_EQ(state->edited().delayMs, 120) << "the last valid value stays";
 

@@ -11,7 +11,7 @@
 namespace qel::ui {
 
 InlineField::InlineField(const std::string& accessibleName, const Look& look, ErrorHandler onError)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_hint(look.hint),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_hintText(look.hint),
       m_filter(m_entry, look.maxLength, look.filter), m_errorMessage(look.errorMessage),
       m_onError(std::move(onError))
 {
@@ -32,10 +32,10 @@ InlineField::InlineField(const std::string& accessibleName, const Look& look, Er
     m_hint.set_xalign(1.0f);
     m_hint.get_style_context()->add_class("inline-hint");
     setTone(m_hint, Tone::Invalid);
-    m_hint.set_no_show_all(true);
     pack_start(m_entry, Gtk::PACK_SHRINK);
     pack_start(m_hint, Gtk::PACK_SHRINK);
     m_entry.show();
+    m_hint.show();
 }
 
 void InlineField::show(const std::string& key, const std::string& text)
@@ -68,7 +68,9 @@ void InlineField::showLook()
 {
     const bool valid = isValid(m_entry.get_text().raw());
     setTone(m_entry, inputTone(valid, equalsReference()));
-    setShown(m_hint, !valid);
+    // The hint's line is always there, empty while the text is valid: the
+    // field is centred in its row, and would jump up when the line came.
+    setText(m_hint, valid ? std::string() : m_hintText);
 }
 
 bool InlineField::selectAllOnTap(GdkEventButton* event)

@@ -2,7 +2,8 @@
 // delay, HexField for the encryption code). A compact entry without a frame,
 // right-aligned, of a fixed width, whose every edit is filtered; a tap on
 // it selects its whole text; under it a red hint line that shows while the
-// text is invalid. The text is red while invalid, else cyan when the edited
+// text is invalid (its room is kept while it is empty, so the field never
+// moves). The text is red while invalid, else cyan when the edited
 // value equals the unit's and green when not (inputTone). After each edit
 // the error handler gets none when the text was taken as the new value,
 // else the field's error message.
@@ -63,7 +64,8 @@ private:
     bool selectAllOnTap(GdkEventButton* event);
 
     Gtk::Entry m_entry;
-    Gtk::Label m_hint;
+    Gtk::Label m_hint; // its line is kept, empty while the text is valid
+    std::string m_hintText;
     EntryFilter m_filter;
     std::string m_errorMessage;
     ErrorHandler m_onError;
