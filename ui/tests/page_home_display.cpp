@@ -293,8 +293,8 @@ TEST_F(HomePageTest, AWriteAskedAboutIsNotSentWhenThePageHasGone)
     EXPECT_NE(test::findLabel(*question, "Stage has 8 channels: channels 9\u201310 not written "
                                          "(enabled: 9, 10)\n\nWrite the rest?"),
               nullptr);
-    window.reset(); // the page goes while the question is open
-    answer(title, "Continue");
+    window.reset(); // the page goes while the question is open, and the question with it
+    EXPECT_TRUE(test::runUntil([&] { return test::shownWindow(title) == nullptr; }));
     EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "write_unit"), 0);
 }
 
@@ -349,6 +349,29 @@ TEST_F(HomePageTest, DeveloperModeShowsTheUnitsDetails)
     window->show();
     EXPECT_TRUE(showsLabel("DEVELOPER: unit details"));
     EXPECT_TRUE(showsLabel("uuid A \u2022 /dev/ttyA \u2022 version ? \u2022 core scripted"));
+
+    // Collapsed, the settings text is no Tab stop and tells screen readers
+    // it does not show; expanded, it shows.
+    Gtk::Expander* expander = nullptr;
+    for (Gtk::Widget* widget : test::widgetsBelow(*window))
+        if (!expander) expander = dynamic_cast<Gtk::Expander*>(widget);
+    ASSERT_NE(expander, nullptr);
+    Gtk::Widget& settingsText = *expander->get_child();
+    const auto reportsShowing = [&] {
+        AtkStateSet* states = atk_object_ref_state_set(settingsText.get_accessible()->gobj());
+        const bool showing = atk_state_set_contains_state(states, ATK_STATE_SHOWING);
+        g_object_unref(states);
+        return showing;
+    };
+    ASSERT_TRUE(test::runUntil([&] { return window->get_mapped(); }));
+    for (int stop = 0; stop < 60; ++stop) {
+        window->child_focus(Gtk::DIR_TAB_FORWARD);
+        EXPECT_NE(window->get_focus(), &settingsText) << "Tab stop " << stop;
+    }
+    EXPECT_FALSE(test::isShown(settingsText));
+    EXPECT_FALSE(reportsShowing());
+    expander->set_expanded(true);
+    EXPECT_TRUE(test::runUntil([&] { return test::isShown(settingsText); }));
     window.reset();
 }
 

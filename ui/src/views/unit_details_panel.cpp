@@ -38,6 +38,12 @@ UnitDetailsPanel::UnitDetailsPanel()
     m_expander.add(m_settingsJson);
     pack_start(m_expander, Gtk::PACK_SHRINK);
     show_all_children();
+    // A collapsed expander keeps its child visible, only unmapped: the
+    // selectable text would still be a Tab stop and tell screen readers it
+    // shows. It is hidden while collapsed instead.
+    m_settingsJson.set_visible(m_expander.get_expanded());
+    m_expander.property_expanded().signal_changed().connect(
+        [this] { m_settingsJson.set_visible(m_expander.get_expanded()); });
 }
 
 void UnitDetailsPanel::update(const wire::UnitInfo& unit, const std::string& coreVersion)
