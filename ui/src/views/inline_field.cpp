@@ -32,10 +32,13 @@ InlineField::InlineField(const std::string& accessibleName, const Look& look, Er
     m_hint.set_xalign(1.0f);
     m_hint.get_style_context()->add_class("inline-hint");
     setTone(m_hint, Tone::Invalid);
+    // An empty line of the hint's size above the entry keeps the entry
+    // centred in its row, level with the other values.
+    m_hintBalance.get_style_context()->add_class("inline-hint");
+    pack_start(m_hintBalance, Gtk::PACK_SHRINK);
     pack_start(m_entry, Gtk::PACK_SHRINK);
     pack_start(m_hint, Gtk::PACK_SHRINK);
-    m_entry.show();
-    m_hint.show();
+    show_all_children();
 }
 
 void InlineField::show(const std::string& key, const std::string& text)

@@ -64,7 +64,8 @@ private:
     bool selectAllOnTap(GdkEventButton* event);
 
     Gtk::Entry m_entry;
-    Gtk::Label m_hint; // its line is kept, empty while the text is valid
+    Gtk::Label m_hintBalance; // as high as the hint, above the entry
+    Gtk::Label m_hint;        // its line is kept, empty while the text is valid
     std::string m_hintText;
     EntryFilter m_filter;
     std::string m_errorMessage;
