@@ -60,16 +60,14 @@ bool draw_in_hidden_window(GtkWidget* content)
     if (!GTK_IS_WINDOW(window) || gtk_widget_get_mapped(window)) return false;
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
 
+    // Mapped first: mapping realizes the widgets, and some ask to be laid
+    // out again when they are.
     gtk_widget_realize(window);
+    map_without_showing(window, child);
     GtkAllocation allocation = opening_allocation(GTK_WINDOW(window));
     gtk_widget_size_allocate(window, &allocation);
-    map_without_showing(window, child);
     draw_to_scratch_surface(content);
     unmap_again(window, child);
-    // Showing the window then sends its size and size hints to the X server
-    // (only a window that needs a resize does); its content is laid out
-    // already and keeps its allocation.
-    gtk_widget_queue_resize_no_redraw(window);
     return true;
 }
 

@@ -4,7 +4,8 @@
 // already in its place in the window, is styled, measured and laid out at
 // the size the window opens with, and drawn once into a scratch surface.
 // Nothing moves afterwards, so showing the window restyles and re-measures
-// nothing: the window's first paint only draws again what is laid out.
+// nothing: it only lays the content out again at the same size and draws
+// it on screen.
 // Main thread only.
 #pragma once
 

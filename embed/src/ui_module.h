@@ -1,5 +1,7 @@
 // Finding and loading the UI program: lib/libqel_ui.so in the folder of the
-// running executable, and its entry point. Main thread only.
+// running executable, and its entry point. Any thread (the module is mapped
+// ahead of time by ui_module_preload.cpp); the view calls them on the main
+// thread.
 #pragma once
 
 #include "qel_ui_module.h"
