@@ -26,9 +26,10 @@ APP_NAME = "com.quorel.qel_app"
 TITLE = "Quorel QEL"
 WRITING = "Writing\u2026"  # the toolbar's busy indicator while a write is pending
 
-# What a sanitizer writes when it finds a fault.
-SANITIZER_REPORTS = ("WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
-                     "ERROR: LeakSanitizer", "runtime error:")
+# What a sanitizer writes when it finds a fault, and what GTK writes when it
+# is misused (a widget drawn before it was laid out, say).
+FAULT_REPORTS = ("WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
+                 "ERROR: LeakSanitizer", "runtime error:", "Gtk-CRITICAL", "Gtk-WARNING")
 
 # pyatspi's wrappers call interface getters that this at-spi marks deprecated
 # without a successor.
@@ -130,13 +131,13 @@ class QelApp:
         self.wait_window_gone("alert", "Read QEL")
 
     def close(self):
-        """Ends the program. Under a sanitizer build, a report it wrote on
-        standard error fails the test: the program ends by a signal, so the
-        report does not show in its exit status."""
+        """Ends the program. A fault report it wrote on standard error (a
+        sanitizer's, or GTK's) fails the test: the program ends by a signal,
+        so the report does not show in its exit status."""
         stderr = self.program.stderr()
         self.program.stop()
         shutil.rmtree(self._folder, ignore_errors=True)
-        for marker in SANITIZER_REPORTS:
+        for marker in FAULT_REPORTS:
             assert marker not in stderr, f"qel_app's standard error:\n{stderr}"
 
     def __enter__(self):
