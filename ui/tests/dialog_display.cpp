@@ -97,6 +97,19 @@ public:
     {
         EXPECT_TRUE(test::runUntil([&] { return test::shownWindow(title) == nullptr; })) << title;
     }
+
+    // A question over a dialog, as "Delete preset" over the presets.
+    struct Stacked {
+        Future<void> behindClosed;
+        Future<bool> answer;
+    };
+    Stacked askOverADialog()
+    {
+        auto behindClosed = showMessageDialog(*page, "Presets", {"a dialog behind"});
+        auto answer = showConfirmDialog(button(shown("Presets"), "OK"), "Delete preset", "Delete?");
+        shown("Delete preset");
+        return {std::move(behindClosed), std::move(answer)};
+    }
 };
 
 TEST_F(DialogTest, AMessageDialogIsAModalAlertOverTheWindow)
@@ -189,9 +202,8 @@ TEST_F(DialogTest, ThePageIsDimmedExactlyWhileADialogIsOpenHoweverItCloses)
 // the presets): the one in front is never dimmed, everything behind it is.
 TEST_F(DialogTest, OfTwoOpenDialogsTheOneBehindIsDimmedToo)
 {
-    auto presets = showMessageDialog(*page, "Presets", {"a dialog behind"});
+    auto stacked = askOverADialog();
     Gtk::Window& behind = shown("Presets");
-    auto question = showConfirmDialog(button(behind, "OK"), "Delete preset", "Delete?");
     Gtk::Window& front = shown("Delete preset");
     EXPECT_TRUE(test::isDimmed(*window));
     EXPECT_TRUE(test::isDimmed(behind));
@@ -216,16 +228,13 @@ TEST_F(DialogTest, OfTwoOpenDialogsTheOneBehindIsDimmedToo)
 
 TEST_F(DialogTest, ADialogGoesUnansweredWithTheDialogItWasOpenedOver)
 {
-    auto presets = showMessageDialog(*page, "Presets", {"a dialog behind"});
-    Gtk::Window& behind = shown("Presets");
-    auto question = showConfirmDialog(button(behind, "OK"), "Delete preset", "Delete?");
-    shown("Delete preset");
-    gtk_widget_destroy(GTK_WIDGET(behind.gobj()));
+    auto stacked = askOverADialog();
+    gtk_widget_destroy(GTK_WIDGET(shown("Presets").gobj()));
     waitClosed("Delete preset");
     waitClosed("Presets");
-    ASSERT_TRUE(question.isReady());
-    EXPECT_FALSE(question.get());
-    EXPECT_TRUE(presets.isReady());
+    ASSERT_TRUE(stacked.answer.isReady());
+    EXPECT_FALSE(stacked.answer.get());
+    EXPECT_TRUE(stacked.behindClosed.isReady());
     EXPECT_FALSE(test::isDimmed(*window));
 }
 
