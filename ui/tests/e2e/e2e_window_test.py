@@ -23,6 +23,11 @@ def top(obj):
     return display.extents(obj).y
 
 
+def size(obj):
+    box = display.extents(obj)
+    return box.width, box.height
+
+
 def inside(obj, window):
     box, frame = display.extents(obj), display.extents(window)
     return (frame.x <= box.x and box.x + box.width <= frame.x + frame.width
@@ -69,10 +74,11 @@ class LeastSizeTest(unittest.TestCase):
             self.assertIsNotNone(least)
             self.assertGreater(least[0], 360, "the page's least width is more than 360")
 
+            # The X server first gives the window 360 by 400; GTK then widens
+            # it again to the least width.
             subprocess.run(["xdotool", "windowsize", str(window_id), "360", "400"], check=True)
-            display.wait_for(lambda: display.extents(qel.window).height == 400,
-                             "the window 400 high", program=qel.program)
-            self.assertEqual(display.extents(qel.window).width, least[0])
+            display.wait_for(lambda: size(qel.window) == (least[0], 400),
+                             f"the window {least[0]} by 400", program=qel.program)
             for role, name in (("push button", "Write QEL"), ("toggle button", "Channel 1 enable")):
                 control = qel.find(role, name)
                 display.wait_for(lambda: inside(control, qel.window),
