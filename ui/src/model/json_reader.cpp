@@ -1,0 +1,335 @@
+// Any thread.
+#include "model/json_reader.h"
+
+#include <array>
+#include <glib.h>
+
+namespace qel::ui {
+namespace {
+
+// Bytes that end the plain run of a string: its closing quote, an escape,
+// and the control characters, which JSON does not allow unescaped.
+constexpr std::array<bool, 256> kStringStops = [] {
+    std::array<bool, 256> stops{};
+    for (int byte = 0; byte < 0x20; ++byte)
+        stops[byte] = true;
+    stops['"'] = true;
+    stops['\\'] = true;
+    return stops;
+}();
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The four hex digits at `at` as a number; -1 when they are not four hex
+// digits.
+long hexQuad(std::string_view text, std::size_t at)
+{
+    if (text.size() < at + 4) return -1;
+    long value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const int digit = hexValue(text[i]);
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+constexpr const char* kReplacement = "\xef\xbf\xbd"; // U+FFFD
+
+void appendCodePoint(std::string& out, gunichar code)
+{
+    char bytes[6];
+    out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(code, bytes)));
+}
+
+// Appends bytes that should be UTF-8, each invalid byte as U+FFFD.
+void appendUtf8(std::string& out, std::string_view bytes, bool& exact)
+{
+    const char* rest = bytes.data();
+    const char* const end = rest + bytes.size();
+    const char* valid_end = nullptr;
+    while (!g_utf8_validate(rest, end - rest, &valid_end)) {
+        out.append(rest, static_cast<std::size_t>(valid_end - rest));
+        out += kReplacement;
+        exact = false;
+        rest = valid_end + 1;
+    }
+    out.append(rest, static_cast<std::size_t>(end - rest));
+}
+
+bool isHighSurrogate(long code)
+{
+    return code >= 0xD800 && code <= 0xDBFF;
+}
+
+bool isLowSurrogate(long code)
+{
+    return code >= 0xDC00 && code <= 0xDFFF;
+}
+
+} // namespace
+
+JsonReader::JsonReader(std::string_view text)
+    : m_begin(text.data()), m_pos(text.data()), m_end(text.data() + text.size())
+{
+    if (text.starts_with("\xef\xbb\xbf")) m_pos += 3;
+}
+
+JsonReader::Event JsonReader::next()
+{
+    if (m_failure != Failure::None) return Event::Failed;
+    skipSpace();
+    switch (m_expect) {
+    case Expect::Value:
+        return readValue();
+    case Expect::ValueOrEnd:
+        return at(']') ? close(']') : readValue();
+    case Expect::KeyOrEnd:
+        return at('}') ? close('}') : readKey();
+    case Expect::Separator:
+        break;
+    }
+    if (m_open.empty()) return m_pos == m_end ? Event::End : fail(Failure::Syntax);
+    const char container = m_open.back();
+    if (at(',')) {
+        ++m_pos;
+        skipSpace();
+        return container == '{' ? readKey() : readValue();
+    }
+    return at(container == '{' ? '}' : ']') ? close(*m_pos) : fail(Failure::Syntax);
+}
+
+bool JsonReader::skipValue()
+{
+    if (m_expect != Expect::ValueOrEnd && m_expect != Expect::KeyOrEnd) return true;
+    const std::size_t outside = depth() - 1;
+    while (depth() > outside) {
+        if (next() == Event::Failed) return false;
+    }
+    return true;
+}
+
+bool JsonReader::copyValue(std::string& compact)
+{
+    m_copy = &compact;
+    m_runStart = m_pos;
+    const bool read = next() != Event::Failed && skipValue();
+    if (read) compact.append(m_runStart, static_cast<std::size_t>(m_pos - m_runStart));
+    m_copy = nullptr;
+    return read;
+}
+
+JsonReader::Event JsonReader::readValue()
+{
+    if (m_pos == m_end) return fail(Failure::Syntax);
+    switch (*m_pos) {
+    case '{':
+        return open('{', Event::BeginObject);
+    case '[':
+        return open('[', Event::BeginArray);
+    case '"':
+        if (!scanString()) return fail(Failure::Syntax);
+        m_expect = Expect::Separator;
+        return Event::String;
+    case 't':
+        return scanLiteral("true") ? Event::True : fail(Failure::Syntax);
+    case 'f':
+        return scanLiteral("false") ? Event::False : fail(Failure::Syntax);
+    case 'n':
+        return scanLiteral("null") ? Event::Null : fail(Failure::Syntax);
+    default:
+        return scanNumber() ? Event::Number : fail(Failure::Syntax);
+    }
+}
+
+JsonReader::Event JsonReader::readKey()
+{
+    if (!at('"') || !scanString()) return fail(Failure::Syntax);
+    skipSpace();
+    if (!at(':')) return fail(Failure::Syntax);
+    ++m_pos;
+    skipSpace();
+    m_expect = Expect::Value;
+    return Event::Key;
+}
+
+JsonReader::Event JsonReader::open(char bracket, Event event)
+{
+    if (m_open.size() == kMaxJsonNesting) return fail(Failure::TooDeep);
+    m_open += bracket;
+    ++m_pos;
+    m_expect = bracket == '{' ? Expect::KeyOrEnd : Expect::ValueOrEnd;
+    return event;
+}
+
+JsonReader::Event JsonReader::close(char bracket)
+{
+    m_open.pop_back();
+    ++m_pos;
+    m_expect = Expect::Separator;
+    return bracket == '}' ? Event::EndObject : Event::EndArray;
+}
+
+JsonReader::Event JsonReader::fail(Failure failure)
+{
+    m_failure = failure;
+    m_failureOffset = static_cast<std::size_t>(m_pos - m_begin);
+    return Event::Failed;
+}
+
+bool JsonReader::scanString()
+{
+    const char* const start = m_pos + 1;
+    const char* p = start;
+    for (;;) {
+        while (p != m_end && !kStringStops[static_cast<unsigned char>(*p)])
+            ++p;
+        if (p == m_end || *p == '"') break;
+        m_pos = p; // where a failure is reported
+        if (*p != '\\' || ++p == m_end) return false;
+        switch (*p) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            ++p;
+            break;
+        case 'u':
+            if (hexQuad({p + 1, static_cast<std::size_t>(m_end - p - 1)}, 0) < 0) return false;
+            p += 5;
+            break;
+        default:
+            return false;
+        }
+    }
+    m_pos = p;
+    if (p == m_end) return false;
+    m_token = {start, static_cast<std::size_t>(p - start)};
+    ++m_pos;
+    return true;
+}
+
+bool JsonReader::scanNumber()
+{
+    const char* p = m_pos;
+    const auto digits = [&] {
+        const char* const first = p;
+        while (p != m_end && isDigit(*p))
+            ++p;
+        return p != first;
+    };
+    if (p != m_end && *p == '-') ++p;
+    if (p != m_end && *p == '0') {
+        ++p;
+    } else if (!digits()) {
+        return false;
+    }
+    if (p != m_end && *p == '.') {
+        ++p;
+        if (!digits()) return false;
+    }
+    if (p != m_end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != m_end && (*p == '+' || *p == '-')) ++p;
+        if (!digits()) return false;
+    }
+    m_token = {m_pos, static_cast<std::size_t>(p - m_pos)};
+    m_pos = p;
+    m_expect = Expect::Separator;
+    return true;
+}
+
+bool JsonReader::scanLiteral(std::string_view word)
+{
+    if (static_cast<std::size_t>(m_end - m_pos) < word.size() ||
+        std::string_view(m_pos, word.size()) != word) {
+        return false;
+    }
+    m_token = {m_pos, word.size()};
+    m_pos += word.size();
+    m_expect = Expect::Separator;
+    return true;
+}
+
+void JsonReader::skipSpace()
+{
+    if (m_pos == m_end || !isSpace(*m_pos)) return;
+    // While a value is copied, the run before the white space goes to the
+    // copy and the next run starts after it.
+    if (m_copy != nullptr) m_copy->append(m_runStart, static_cast<std::size_t>(m_pos - m_runStart));
+    while (m_pos != m_end && isSpace(*m_pos))
+        ++m_pos;
+    m_runStart = m_pos;
+}
+
+std::string decodeJsonString(std::string_view token, bool& exact)
+{
+    std::string text;
+    text.reserve(token.size());
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t escape = token.find('\\', at);
+        appendUtf8(text, token.substr(at, escape - at), exact);
+        if (escape == std::string_view::npos) break;
+        const char kind = token[escape + 1];
+        at = escape + 2;
+        switch (kind) {
+        case 'b':
+            text += '\b';
+            continue;
+        case 'f':
+            text += '\f';
+            continue;
+        case 'n':
+            text += '\n';
+            continue;
+        case 'r':
+            text += '\r';
+            continue;
+        case 't':
+            text += '\t';
+            continue;
+        case 'u':
+            break;
+        default: // '"', '\\' and '/' stand for themselves
+            text += kind;
+            continue;
+        }
+        long code = hexQuad(token, at);
+        at += 4;
+        if (isHighSurrogate(code) && token.substr(at, 2) == "\\u" &&
+            isLowSurrogate(hexQuad(token, at + 2))) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (hexQuad(token, at + 2) - 0xDC00);
+            at += 6;
+        }
+        if (code < 0 || isHighSurrogate(code) || isLowSurrogate(code)) {
+            text += kReplacement;
+            exact = false;
+        } else {
+            appendCodePoint(text, static_cast<gunichar>(code));
+        }
+    }
+    return text;
+}
+
+} // namespace qel::ui
