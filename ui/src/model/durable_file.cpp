@@ -1,6 +1,7 @@
 // I/O thread only (blocking system calls), except setFolderSyncCall.
 #include "model/durable_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -199,16 +200,26 @@ WholeFile readWholeFile(const std::string& path, std::size_t maxBytes)
         throw FileError::notAFile("cannot read", path, kindOf(status.st_mode));
     if (static_cast<std::size_t>(status.st_size) > maxBytes)
         return {WholeFile::Status::TooLarge, {}};
+    // Read straight into the text's own buffer, as much as the file has; it
+    // may grow while it is read, and what is kept stays within the limit.
     WholeFile whole{WholeFile::Status::Read, {}};
-    whole.bytes.reserve(static_cast<std::size_t>(status.st_size));
-    // It may grow while it is read; what is kept stays within the limit.
-    readAll(file.get(), path, [&](std::string_view bytes) {
-        if (whole.bytes.size() + bytes.size() > maxBytes) whole = {WholeFile::Status::TooLarge, {}};
-        if (whole.status == WholeFile::Status::TooLarge) return false;
-        whole.bytes += bytes;
-        return true;
-    });
-    return whole;
+    std::size_t size = 0;
+    std::size_t room = std::max<std::size_t>(static_cast<std::size_t>(status.st_size) + 1, 4096);
+    for (;;) {
+        if (size == room) room = std::min(2 * room, maxBytes) + 1;
+        ssize_t count = 0;
+        whole.bytes.resize_and_overwrite(room, [&](char* bytes, std::size_t) {
+            count = ::read(file.get(), bytes + size, room - size);
+            return size + static_cast<std::size_t>(std::max<ssize_t>(count, 0));
+        });
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("cannot read", path, errno);
+        }
+        size += static_cast<std::size_t>(count);
+        if (size > maxBytes) return {WholeFile::Status::TooLarge, {}};
+        if (count == 0) return whole;
+    }
 }
 
 std::string finalTarget(const std::string& path)

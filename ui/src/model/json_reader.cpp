@@ -2,6 +2,9 @@
 #include "model/json_reader.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <glib.h>
 
 namespace qel::ui {
@@ -21,6 +24,65 @@ constexpr std::array<bool, 256> kStringStops = [] {
 bool isSpace(char c)
 {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Eight bytes at a time where the order of bytes in a word allows it: a
+// presets file is mostly runs of blanks and short strings, and a byte at a
+// time would make reading them most of the work.
+constexpr bool kWordsAtATime = std::endian::native == std::endian::little;
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t wordAt(const char* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The high bit of each byte below `limit` (at most 0x80), exact up to the
+// first such byte: a borrow may mark bytes after it, never before.
+std::uint64_t bytesBelow(std::uint64_t word, unsigned limit)
+{
+    return (word - kEachByte * limit) & ~word & kHighBits;
+}
+
+std::uint64_t bytesEqual(std::uint64_t word, char c)
+{
+    return bytesBelow(word ^ (kEachByte * static_cast<unsigned char>(c)), 1);
+}
+
+// The first byte at or after `at` that is not a blank.
+const char* pastBlanks(const char* at, const char* end)
+{
+    if constexpr (kWordsAtATime) {
+        constexpr std::uint64_t kBlanks = kEachByte * ' ';
+        while (end - at >= 8) {
+            const std::uint64_t other = wordAt(at) ^ kBlanks;
+            if (other != 0) return at + std::countr_zero(other) / 8;
+            at += 8;
+        }
+    }
+    while (at != end && *at == ' ')
+        ++at;
+    return at;
+}
+
+// The first byte at or after `at` that ends a string's plain run.
+const char* toStringStop(const char* at, const char* end)
+{
+    if constexpr (kWordsAtATime) {
+        while (end - at >= 8) {
+            const std::uint64_t word = wordAt(at);
+            const std::uint64_t stops =
+                bytesEqual(word, '"') | bytesEqual(word, '\\') | bytesBelow(word, 0x20);
+            if (stops != 0) return at + std::countr_zero(stops) / 8;
+            at += 8;
+        }
+    }
+    while (at != end && !kStringStops[static_cast<unsigned char>(*at)])
+        ++at;
+    return at;
 }
 
 bool isDigit(char c)
@@ -84,6 +146,23 @@ bool isLowSurrogate(long code)
 }
 
 } // namespace
+
+void JsonReader::skipSpace()
+{
+    // Most tokens follow one another directly: only a run of white space
+    // costs more than this test.
+    if (m_pos != m_end && isSpace(*m_pos)) skipSpaceRun();
+}
+
+void JsonReader::skipSpaceRun()
+{
+    // While a value is copied, the run before the white space goes to the
+    // copy and the next run starts after it.
+    if (m_copy != nullptr) m_copy->append(m_runStart, static_cast<std::size_t>(m_pos - m_runStart));
+    while (m_pos != m_end && isSpace(*m_pos))
+        m_pos = pastBlanks(m_pos + 1, m_end);
+    m_runStart = m_pos;
+}
 
 JsonReader::JsonReader(std::string_view text)
     : m_begin(text.data()), m_pos(text.data()), m_end(text.data() + text.size())
@@ -198,8 +277,7 @@ bool JsonReader::scanString()
     const char* const start = m_pos + 1;
     const char* p = start;
     for (;;) {
-        while (p != m_end && !kStringStops[static_cast<unsigned char>(*p)])
-            ++p;
+        p = toStringStop(p, m_end);
         if (p == m_end || *p == '"') break;
         m_pos = p; // where a failure is reported
         if (*p != '\\' || ++p == m_end) return false;
@@ -269,17 +347,6 @@ bool JsonReader::scanLiteral(std::string_view word)
     m_pos += word.size();
     m_expect = Expect::Separator;
     return true;
-}
-
-void JsonReader::skipSpace()
-{
-    if (m_pos == m_end || !isSpace(*m_pos)) return;
-    // While a value is copied, the run before the white space goes to the
-    // copy and the next run starts after it.
-    if (m_copy != nullptr) m_copy->append(m_runStart, static_cast<std::size_t>(m_pos - m_runStart));
-    while (m_pos != m_end && isSpace(*m_pos))
-        ++m_pos;
-    m_runStart = m_pos;
 }
 
 std::string decodeJsonString(std::string_view token, bool& exact)

@@ -79,6 +79,7 @@ private:
     bool scanNumber();
     bool scanLiteral(std::string_view word);
     void skipSpace();
+    void skipSpaceRun();
     bool at(char c) const { return m_pos != m_end && *m_pos == c; }
 
     const char* const m_begin;
