@@ -160,6 +160,18 @@ public:
         return encodePresetsFile(list, std::chrono::system_clock::now());
     }
 
+    // The page over a store of `count` presets, "Preset 0" and on, and the
+    // dialog opened over it.
+    Gtk::Window& openOverNumbered(int count)
+    {
+        std::vector<std::string> names;
+        for (int index = 0; index < count; ++index)
+            names.push_back("Preset " + std::to_string(index));
+        useStoreOver(fileWith(names));
+        showPage({unitInfo("A", "Stage")});
+        return open();
+    }
+
     void add(const std::string& name, const char* settings = "{}")
     {
         const PresetSaveReport report =
@@ -581,12 +593,7 @@ TEST_F(PresetsDialogTest, ANameWithControlCharactersIsShownWholeAndKeptExactly)
 // screen, and the keys move the choice through all of them.
 TEST_F(PresetsDialogTest, ALongListMakesRowsOnlyForWhatIsOnScreen)
 {
-    std::vector<std::string> names;
-    for (int index = 0; index < 3000; ++index)
-        names.push_back("Preset " + std::to_string(index));
-    useStoreOver(fileWith(names));
-    showPage({unitInfo("A", "Stage")});
-    Gtk::Window& dialog = open();
+    Gtk::Window& dialog = openOverNumbered(3000);
     ASSERT_TRUE(test::runUntil([&] {
         const std::vector<std::string> shownRows = entries(dialog);
         return !shownRows.empty() && shownRows.back() == "New Preset" &&
@@ -664,12 +671,7 @@ TEST_F(PresetsDialogTest, AFileWhereTheFolderGoesIsReportedAndKeptAsItIs)
 
 TEST_F(PresetsDialogTest, ALongListScrollsInsideTheDialogAndKeepsTheChoiceInView)
 {
-    std::vector<std::string> names;
-    for (int index = 0; index < 40; ++index)
-        names.push_back("Preset " + std::to_string(index));
-    useStoreOver(fileWith(names));
-    showPage({unitInfo("A", "Stage")});
-    Gtk::Window& dialog = open();
+    Gtk::Window& dialog = openOverNumbered(40);
     auto* scroller =
         dynamic_cast<Gtk::ScrolledWindow*>(findNamed<Gtk::RadioButton>(dialog, "factory_defaults")
                                                ->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
