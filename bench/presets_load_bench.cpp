@@ -6,8 +6,9 @@
 // one setting (about 90 bytes each). Each load runs in a fresh process (this
 // program again, with --load), so that its peak memory is its own: the peak
 // resident size (VmHWM) less the resident size before loading. The figure
-// is the median of the runs. Files above the size the store loads
-// (kMaxPresetsFileBytes) are read and decoded here without that limit.
+// is the median of the runs. The load is the store's own (PresetsOnDisk),
+// without its size limit (kMaxPresetsFileBytes), which files of a million
+// full presets exceed.
 //
 // A last line times one preset of 200,000 keys: its load, and its recall
 // (the object built from the preset's text and applied to edited
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,8 +105,9 @@ int loadOnce(const std::string& path)
 {
     const long before = residentBytes().first;
     const Clock::time_point start = Clock::now();
-    const WholeFile file = readWholeFile(path);
-    const LoadedPresets loaded = decodePresetsFile(file.bytes);
+    // The store's own load, without its size limit.
+    PresetsOnDisk disk(path, std::numeric_limits<std::size_t>::max());
+    const LoadedPresets loaded = disk.load();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long peak = residentBytes().second;
     std::printf("%.6f %ld %zu\n", seconds, peak - before, loaded.presets.size());
@@ -156,7 +159,7 @@ void timeManyKeys(const std::string& folder)
     std::ofstream(path, std::ios::binary) << text;
 
     const Clock::time_point start = Clock::now();
-    const LoadedPresets loaded = decodePresetsFile(readWholeFile(path).bytes);
+    const LoadedPresets loaded = PresetsOnDisk(path).load();
     const Clock::time_point loadedAt = Clock::now();
     EditedSettings edited;
     edited.applyJson(loaded.presets.at(0).settings.toJson());

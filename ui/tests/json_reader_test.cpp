@@ -1,7 +1,8 @@
 // The JSON reader under the presets file: the grammar it holds a text to,
 // the values it lets through for their reader to judge, the nesting cap,
-// the compact copy of a value, and the decoding of strings that are not
-// Unicode text.
+// the compact copy of a value, the same events and copies when the text
+// comes in pieces (down to a byte at a time, so that every token is cut
+// somewhere), and the decoding of strings that are not Unicode text.
 #include "model/json_reader.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,42 @@
 namespace qel::ui {
 namespace {
 
-// Reads the whole text; true when it is one JSON value.
+// A source that gives the text `piece` bytes at a time.
+JsonSource inPieces(std::string text, std::size_t piece)
+{
+    return
+        [text = std::move(text), piece, at = std::size_t{0}](char* into, std::size_t room) mutable {
+            const std::size_t count = std::min({piece, room, text.size() - at});
+            text.copy(into, count, at);
+            at += count;
+            return count;
+        };
+}
+
+// Reads the text to its end; true when it is one JSON value. The same text
+// read in pieces must come to the same answer.
 bool readsWhole(std::string_view text)
 {
-    JsonReader reader(text);
-    for (;;) {
-        switch (reader.next()) {
-        case JsonReader::Event::End:
-            return true;
-        case JsonReader::Event::Failed:
-            return false;
-        default:
-            break;
+    const auto readAll = [](JsonReader& reader) {
+        for (;;) {
+            switch (reader.next()) {
+            case JsonReader::Event::End:
+                return true;
+            case JsonReader::Event::Failed:
+                return false;
+            default:
+                break;
+            }
         }
+    };
+    JsonReader whole(text);
+    const bool answer = readAll(whole);
+    for (const std::size_t piece : {1u, 3u}) {
+        JsonReader pieces(inPieces(std::string(text), piece));
+        EXPECT_EQ(readAll(pieces), answer) << "in pieces of " << piece << ": " << text;
+        EXPECT_EQ(pieces.failureOffset(), whole.failureOffset()) << text;
     }
+    return answer;
 }
 
 TEST(JsonReader, HoldsTextToTheGrammar)
@@ -100,12 +123,9 @@ TEST(JsonReader, SaysWhereAndWhyItStopped)
     EXPECT_EQ(nested.failureOffset(), 6u + kMaxJsonNesting - 1);
 }
 
-TEST(JsonReader, CopiesAValueWithoutTheSpaceBetweenItsTokens)
+// Skips one member, copies the next ("qel") and reads on after it.
+void expectCopied(JsonReader& reader)
 {
-    const std::string text =
-        "{\"skip\": [ 1 ], \"qel\" :\n  { \"a b\" : [ 1e400 , \"\\ud800  x\" ],\t\"c\": {} } , "
-        "\"after\": true}";
-    JsonReader reader(text);
     ASSERT_EQ(reader.next(), JsonReader::Event::BeginObject);
     ASSERT_EQ(reader.next(), JsonReader::Event::Key);
     ASSERT_EQ(reader.next(), JsonReader::Event::BeginArray);
@@ -121,6 +141,18 @@ TEST(JsonReader, CopiesAValueWithoutTheSpaceBetweenItsTokens)
     EXPECT_EQ(reader.next(), JsonReader::Event::True);
     EXPECT_EQ(reader.next(), JsonReader::Event::EndObject);
     EXPECT_EQ(reader.next(), JsonReader::Event::End);
+}
+
+TEST(JsonReader, CopiesAValueWithoutTheSpaceBetweenItsTokens)
+{
+    const std::string text =
+        "{\"skip\": [ 1 ], \"qel\" :\n  { \"a b\" : [ 1e400 , \"\\ud800  x\" ],\t\"c\": {} } , "
+        "\"after\": true}";
+    for (const std::size_t piece : {0u, 1u, 2u, 5u}) {
+        SCOPED_TRACE(piece);
+        JsonReader reader = piece == 0 ? JsonReader(text) : JsonReader(inPieces(text, piece));
+        expectCopied(reader);
+    }
 }
 
 TEST(JsonReader, DecodesStringsAndMarksWhatIsNotUnicodeText)

@@ -46,6 +46,9 @@ public:
     // only here.
     int close() { return ::close(std::exchange(m_fd, -1)); }
 
+    // Hands the descriptor over, to be closed by its new owner.
+    int release() { return std::exchange(m_fd, -1); }
+
 private:
     int m_fd;
 };
@@ -180,7 +183,7 @@ FileError FileError::notAFile(const std::string& action, std::string path, std::
     return FileError(action, std::move(path), "it is " + what + ", not a file", what);
 }
 
-WholeFile readWholeFile(const std::string& path, std::size_t maxBytes)
+FileForReading FileForReading::open(const std::string& path, std::size_t maxBytes)
 {
     // Not blocking: opening a named pipe for reading would otherwise wait
     // for a writer, and start-up with it.
@@ -188,7 +191,7 @@ WholeFile readWholeFile(const std::string& path, std::size_t maxBytes)
     struct stat status {};
     if (!file.isOpen()) {
         // No file there, also when a folder on the way is missing or is a file.
-        if (errno == ENOENT || errno == ENOTDIR) return {};
+        if (errno == ENOENT || errno == ENOTDIR) return {Status::Missing, -1, path, maxBytes};
         const int error_number = errno;
         // A socket cannot be opened at all.
         if (error_number == ENXIO && ::stat(path.c_str(), &status) == 0)
@@ -199,27 +202,47 @@ WholeFile readWholeFile(const std::string& path, std::size_t maxBytes)
     if (!S_ISREG(status.st_mode))
         throw FileError::notAFile("cannot read", path, kindOf(status.st_mode));
     if (static_cast<std::size_t>(status.st_size) > maxBytes)
-        return {WholeFile::Status::TooLarge, {}};
-    // Read straight into the text's own buffer, as much as the file has; it
-    // may grow while it is read, and what is kept stays within the limit.
-    WholeFile whole{WholeFile::Status::Read, {}};
-    std::size_t size = 0;
-    std::size_t room = std::max<std::size_t>(static_cast<std::size_t>(status.st_size) + 1, 4096);
+        return {Status::TooLarge, -1, path, maxBytes};
+    return {Status::Open, file.release(), path, maxBytes};
+}
+
+FileForReading::FileForReading(Status status, int fd, std::string path, std::size_t maxBytes)
+    : m_status(status), m_fd(fd), m_path(std::move(path)), m_maxBytes(maxBytes)
+{
+}
+
+FileForReading::FileForReading(FileForReading&& other) noexcept
+    : m_status(other.m_status), m_fd(std::exchange(other.m_fd, -1)),
+      m_path(std::move(other.m_path)), m_maxBytes(other.m_maxBytes), m_read(other.m_read)
+{
+}
+
+FileForReading::~FileForReading()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::size_t FileForReading::read(char* into, std::size_t room)
+{
+    if (m_status != Status::Open) return 0;
     for (;;) {
-        if (size == room) room = std::min(2 * room, maxBytes) + 1;
-        ssize_t count = 0;
-        whole.bytes.resize_and_overwrite(room, [&](char* bytes, std::size_t) {
-            count = ::read(file.get(), bytes + size, room - size);
-            return size + static_cast<std::size_t>(std::max<ssize_t>(count, 0));
-        });
+        const ssize_t count = ::read(m_fd, into, room);
         if (count < 0) {
             if (errno == EINTR) continue;
-            throw FileError("cannot read", path, errno);
+            throw FileError("cannot read", m_path, errno);
         }
-        size += static_cast<std::size_t>(count);
-        if (size > maxBytes) return {WholeFile::Status::TooLarge, {}};
-        if (count == 0) return whole;
+        m_read += static_cast<std::size_t>(count);
+        if (m_read <= m_maxBytes) return static_cast<std::size_t>(count);
+        m_status = Status::TooLarge;
+        return 0;
     }
+}
+
+void FileForReading::rewind()
+{
+    if (m_status != Status::Open) return;
+    if (::lseek(m_fd, 0, SEEK_SET) != 0) throw FileError("cannot read", m_path, errno);
+    m_read = 0;
 }
 
 std::string finalTarget(const std::string& path)

@@ -1,5 +1,5 @@
-// Whole-file reads, crash-safe whole-file replacement and backups that
-// never replace each other, for the I/O thread (blocking calls: never on the
+// Reading a file from start to end, crash-safe whole-file replacement and
+// backups that never replace each other, for the I/O thread (blocking calls: never on the
 // main thread). A replaced file is either the old one or the complete new
 // one after a crash or a power loss: the new bytes go to a temporary file
 // beside it under a name no other process can hold at the same time, reach
@@ -42,18 +42,41 @@ private:
     std::string m_standsThere;
 };
 
-struct WholeFile {
-    enum class Status { Missing, TooLarge, Read };
+// A file opened to be read from start to end, in pieces.
+class FileForReading {
+public:
+    enum class Status { Missing, TooLarge, Open };
 
-    Status status = Status::Missing;
-    std::string bytes; // when Read
+    // The file at `path`, unless there is none there or it holds more than
+    // `maxBytes`. Throws FileError when it cannot be read, also when what
+    // stands there is not a file.
+    static FileForReading open(const std::string& path,
+                               std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+    FileForReading(FileForReading&& other) noexcept;
+    FileForReading& operator=(FileForReading&&) = delete;
+    FileForReading(const FileForReading&) = delete;
+    ~FileForReading();
+
+    Status status() const { return m_status; }
+
+    // Up to `room` more bytes at `into`; 0 at the end, and also when the
+    // file has grown beyond `maxBytes` meanwhile, which makes the status
+    // TooLarge. Throws FileError.
+    std::size_t read(char* into, std::size_t room);
+
+    // Back to the start of the file.
+    void rewind();
+
+private:
+    FileForReading(Status status, int fd, std::string path, std::size_t maxBytes);
+
+    Status m_status;
+    int m_fd;
+    std::string m_path;
+    std::size_t m_maxBytes;
+    std::size_t m_read = 0;
 };
-
-// The file's bytes, unless there is no file at the path or it holds more
-// than `maxBytes`. Throws FileError when it cannot be read, also when what
-// stands there is not a file.
-WholeFile readWholeFile(const std::string& path,
-                        std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // The path that a file operation on `path` ends at: the file that a symbolic
 // link there points to (through further links), or `path` itself.

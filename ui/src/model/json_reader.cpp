@@ -1,6 +1,7 @@
 // Any thread.
 #include "model/json_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -147,11 +148,15 @@ bool isLowSurrogate(long code)
 
 } // namespace
 
+// A source's text is read in pieces of this size; the window grows beyond
+// it only for a token (or a copied run) that is longer.
+constexpr std::size_t kPiece = 1 << 20;
+
 void JsonReader::skipSpace()
 {
-    // Most tokens follow one another directly: only a run of white space
-    // costs more than this test.
-    if (m_pos != m_end && isSpace(*m_pos)) skipSpaceRun();
+    // Most tokens follow one another directly: only a run of white space,
+    // or the end of the window, costs more than this test.
+    if (m_pos == m_end || isSpace(*m_pos)) skipSpaceRun();
 }
 
 void JsonReader::skipSpaceRun()
@@ -159,9 +164,12 @@ void JsonReader::skipSpaceRun()
     // While a value is copied, the run before the white space goes to the
     // copy and the next run starts after it.
     if (m_copy != nullptr) m_copy->append(m_runStart, static_cast<std::size_t>(m_pos - m_runStart));
-    while (m_pos != m_end && isSpace(*m_pos))
-        m_pos = pastBlanks(m_pos + 1, m_end);
-    m_runStart = m_pos;
+    for (;;) {
+        while (m_pos != m_end && isSpace(*m_pos))
+            m_pos = pastBlanks(m_pos + 1, m_end);
+        m_runStart = m_pos;
+        if (m_pos != m_end || !refill()) return;
+    }
 }
 
 JsonReader::JsonReader(std::string_view text)
@@ -170,9 +178,57 @@ JsonReader::JsonReader(std::string_view text)
     if (text.starts_with("\xef\xbb\xbf")) m_pos += 3;
 }
 
+JsonReader::JsonReader(JsonSource source) : m_source(std::move(source))
+{
+    m_window.resize(kPiece);
+    m_begin = m_pos = m_end = m_window.data();
+    if (have(3) && std::string_view(m_pos, 3) == "\xef\xbb\xbf") m_pos += 3;
+}
+
+bool JsonReader::have(std::size_t count)
+{
+    while (static_cast<std::size_t>(m_end - m_pos) < count) {
+        if (!refill()) return false;
+    }
+    return true;
+}
+
+// Keeps what is still needed from the position on (and the token read last,
+// which a Key event still shows while the reader goes on to the value),
+// moves it to the front and reads more after it.
+bool JsonReader::refill()
+{
+    if (!m_source) return false;
+    const char* const keep = m_tokenStart != nullptr ? std::min(m_pos, m_tokenStart) : m_pos;
+    // A copied run that began before the kept bytes goes to the copy now.
+    if (m_copy != nullptr && m_runStart < keep) {
+        m_copy->append(m_runStart, static_cast<std::size_t>(keep - m_runStart));
+        m_runStart = keep;
+    }
+    // Everything the reader points at moves with the bytes.
+    const std::size_t pos = static_cast<std::size_t>(m_pos - keep);
+    const std::size_t token =
+        m_tokenStart != nullptr ? static_cast<std::size_t>(m_tokenStart - keep) : 0;
+    const std::size_t run = m_copy != nullptr ? static_cast<std::size_t>(m_runStart - keep) : 0;
+    const std::size_t kept = static_cast<std::size_t>(m_end - keep);
+    m_dropped += static_cast<std::size_t>(keep - m_begin);
+    std::memmove(m_window.data(), keep, kept);
+    if (m_window.size() - kept < kPiece / 2) m_window.resize(2 * m_window.size());
+    char* const front = m_window.data();
+    const std::size_t added = m_source(front + kept, m_window.size() - kept);
+    m_begin = front;
+    m_pos = front + pos;
+    if (m_tokenStart != nullptr) m_tokenStart = front + token;
+    if (m_copy != nullptr) m_runStart = front + run;
+    m_end = front + kept + added;
+    if (added == 0) m_source = nullptr; // the end of the text
+    return added > 0;
+}
+
 JsonReader::Event JsonReader::next()
 {
     if (m_failure != Failure::None) return Event::Failed;
+    m_tokenStart = nullptr; // the last token is let go
     skipSpace();
     switch (m_expect) {
     case Expect::Value:
@@ -268,20 +324,39 @@ JsonReader::Event JsonReader::close(char bracket)
 JsonReader::Event JsonReader::fail(Failure failure)
 {
     m_failure = failure;
-    m_failureOffset = static_cast<std::size_t>(m_pos - m_begin);
+    m_failureOffset = m_dropped + static_cast<std::size_t>(m_pos - m_begin);
     return Event::Failed;
+}
+
+// The token is the `length` bytes from the position on; the position moves
+// past them. Scanners count from the position, since reading more of the
+// text moves the window's bytes.
+bool JsonReader::endToken(std::size_t length)
+{
+    m_tokenStart = m_pos;
+    m_tokenLength = length;
+    m_pos += length;
+    m_expect = Expect::Separator;
+    return true;
 }
 
 bool JsonReader::scanString()
 {
-    const char* const start = m_pos + 1;
-    const char* p = start;
+    std::size_t at = 1;
     for (;;) {
-        p = toStringStop(p, m_end);
-        if (p == m_end || *p == '"') break;
-        m_pos = p; // where a failure is reported
-        if (*p != '\\' || ++p == m_end) return false;
-        switch (*p) {
+        at = static_cast<std::size_t>(toStringStop(m_pos + at, m_end) - m_pos);
+        if (m_pos + at == m_end) {
+            if (refill()) continue;
+            m_pos = m_end; // where the text ended
+            return false;
+        }
+        const char stop = m_pos[at];
+        if (stop == '"') break;
+        if (stop != '\\' || !have(at + 2)) {
+            m_pos = std::min(m_pos + at, m_end);
+            return false;
+        }
+        switch (m_pos[at + 1]) {
         case '"':
         case '\\':
         case '/':
@@ -290,63 +365,59 @@ bool JsonReader::scanString()
         case 'n':
         case 'r':
         case 't':
-            ++p;
+            at += 2;
             break;
         case 'u':
-            if (hexQuad({p + 1, static_cast<std::size_t>(m_end - p - 1)}, 0) < 0) return false;
-            p += 5;
+            if (!have(at + 6) || hexQuad({m_pos + at + 2, 4}, 0) < 0) {
+                m_pos = std::min(m_pos + at, m_end);
+                return false;
+            }
+            at += 6;
             break;
         default:
+            m_pos += at;
             return false;
         }
     }
-    m_pos = p;
-    if (p == m_end) return false;
-    m_token = {start, static_cast<std::size_t>(p - start)};
+    // The token is what lies between the quotes.
+    ++m_pos;
+    endToken(at - 1);
     ++m_pos;
     return true;
 }
 
 bool JsonReader::scanNumber()
 {
-    const char* p = m_pos;
+    std::size_t at = 0;
+    const auto byte = [&]() -> char { return have(at + 1) ? m_pos[at] : '\0'; };
     const auto digits = [&] {
-        const char* const first = p;
-        while (p != m_end && isDigit(*p))
-            ++p;
-        return p != first;
+        const std::size_t first = at;
+        while (isDigit(byte()))
+            ++at;
+        return at != first;
     };
-    if (p != m_end && *p == '-') ++p;
-    if (p != m_end && *p == '0') {
-        ++p;
+    if (byte() == '-') ++at;
+    if (byte() == '0') {
+        ++at;
     } else if (!digits()) {
         return false;
     }
-    if (p != m_end && *p == '.') {
-        ++p;
+    if (byte() == '.') {
+        ++at;
         if (!digits()) return false;
     }
-    if (p != m_end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p != m_end && (*p == '+' || *p == '-')) ++p;
+    if (byte() == 'e' || byte() == 'E') {
+        ++at;
+        if (byte() == '+' || byte() == '-') ++at;
         if (!digits()) return false;
     }
-    m_token = {m_pos, static_cast<std::size_t>(p - m_pos)};
-    m_pos = p;
-    m_expect = Expect::Separator;
-    return true;
+    return endToken(at);
 }
 
 bool JsonReader::scanLiteral(std::string_view word)
 {
-    if (static_cast<std::size_t>(m_end - m_pos) < word.size() ||
-        std::string_view(m_pos, word.size()) != word) {
-        return false;
-    }
-    m_token = {m_pos, word.size()};
-    m_pos += word.size();
-    m_expect = Expect::Separator;
-    return true;
+    if (!have(word.size()) || std::string_view(m_pos, word.size()) != word) return false;
+    return endToken(word.size());
 }
 
 std::string decodeJsonString(std::string_view token, bool& exact)

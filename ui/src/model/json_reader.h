@@ -1,9 +1,11 @@
 // JsonReader: reads JSON text one event at a time, in a single pass whose
-// time grows with the text's length and nothing else, holding no more than
-// one byte per open container. The grammar is checked strictly (RFC 8259;
-// a leading UTF-8 byte order mark is skipped), and nesting is capped, so
-// that whatever is built from the events can recurse once per level without
-// exhausting the stack.
+// time grows with the text's length and nothing else. The text is a whole
+// string, or comes from a source in pieces (a file): the reader then holds
+// only a window of it, as long as the token it reads needs, so that a large
+// file is read through memory that stays small (and in the processor's
+// caches). The grammar is checked strictly (RFC 8259; a leading UTF-8 byte
+// order mark is skipped), and nesting is capped, so that whatever is built
+// from the events can recurse once per level without exhausting the stack.
 //
 // What a string or a number means is left to decodeJsonString and to the
 // reader of the value: a string whose escapes or bytes are not Unicode text
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,10 @@ namespace qel::ui {
 
 // Far deeper than a presets file ever is (six levels).
 inline constexpr std::size_t kMaxJsonNesting = 64;
+
+// Where text comes from in pieces: each call puts at most `room` bytes at
+// `into` and says how many; 0 at the end of the text.
+using JsonSource = std::function<std::size_t(char* into, std::size_t room)>;
 
 class JsonReader {
 public:
@@ -43,13 +50,17 @@ public:
     enum class Failure { None, Syntax, TooDeep };
 
     explicit JsonReader(std::string_view text);
+    explicit JsonReader(JsonSource source);
+
+    JsonReader(const JsonReader&) = delete;
+    JsonReader& operator=(const JsonReader&) = delete;
 
     Event next();
 
     // The text of the last Key or String event between its quotes, escapes
     // undone by nobody (see decodeJsonString); of a Number or a literal, the
-    // token itself.
-    std::string_view token() const { return m_token; }
+    // token itself. Valid until the next event.
+    std::string_view token() const { return {m_tokenStart, m_tokenLength}; }
 
     // Containers open after the last event.
     std::size_t depth() const { return m_open.size(); }
@@ -78,16 +89,27 @@ private:
     bool scanString();
     bool scanNumber();
     bool scanLiteral(std::string_view word);
+    bool endToken(std::size_t length);
     void skipSpace();
     void skipSpaceRun();
     bool at(char c) const { return m_pos != m_end && *m_pos == c; }
+    // Whether `count` bytes from the position on are in the window, after
+    // reading more of the text when they are not.
+    bool have(std::size_t count);
+    bool refill();
 
-    const char* const m_begin;
-    const char* m_pos;
-    const char* const m_end;
-    std::string m_open; // '{' or '[' per open container
+    // The window: the whole text, or the part of the source's text still
+    // needed and what was read after it.
+    JsonSource m_source;
+    std::string m_window;
+    const char* m_begin = nullptr;
+    const char* m_pos = nullptr;
+    const char* m_end = nullptr;
+    std::size_t m_dropped = 0; // bytes of the text before the window
+    std::string m_open;        // '{' or '[' per open container
     Expect m_expect = Expect::Value;
-    std::string_view m_token;
+    const char* m_tokenStart = nullptr;
+    std::size_t m_tokenLength = 0;
     Failure m_failure = Failure::None;
     std::size_t m_failureOffset = 0;
     // While copyValue runs: where it copies to, and where the run of bytes

@@ -139,11 +139,9 @@ std::string jsonString(const std::string& text)
     return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-} // namespace
-
-LoadedPresets decodePresetsFile(std::string_view text)
+// The presets of the text the reader reads.
+LoadedPresets decodePresets(JsonReader& reader)
 {
-    JsonReader reader(text);
     LoadedPresets loaded;
     bool listed = false;
     if (reader.next() == Event::BeginObject) {
@@ -170,6 +168,20 @@ LoadedPresets decodePresetsFile(std::string_view text)
     if (loaded.problem.skipped > 0 || loaded.problem.renamed > 0)
         loaded.problem.kind = LoadProblem::Kind::PartlyLoaded;
     return loaded;
+}
+
+} // namespace
+
+LoadedPresets decodePresetsFile(std::string_view text)
+{
+    JsonReader reader(text);
+    return decodePresets(reader);
+}
+
+LoadedPresets decodePresetsFile(JsonSource source)
+{
+    JsonReader reader(std::move(source));
+    return decodePresets(reader);
 }
 
 std::string encodePresetsFile(const std::vector<Preset>& presets,

@@ -8,6 +8,7 @@
 // thread; PresetsOnDisk reads and writes the file.
 #pragma once
 
+#include "model/json_reader.h"
 #include "model/preset_settings.h"
 
 #include <chrono>
@@ -57,9 +58,11 @@ struct LoadedPresets {
     LoadProblem problem;
 };
 
-// The presets of a file's text. Never fails: text that is not a presets
-// file gives no presets and says why.
+// The presets of a file's text, whole or as it is read. Never fails: text
+// that is not a presets file gives no presets and says why. (A source may
+// throw, to stop the reading.)
 LoadedPresets decodePresetsFile(std::string_view text);
+LoadedPresets decodePresetsFile(JsonSource source);
 
 // The file's text for these presets, saved at `now`.
 std::string encodePresetsFile(const std::vector<Preset>& presets,

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ struct SavedPresets {
 
 class PresetsOnDisk {
 public:
-    explicit PresetsOnDisk(std::string path);
+    // A larger file (kMaxPresetsFileBytes unless told) is not loaded.
+    explicit PresetsOnDisk(std::string path, std::size_t maxBytes = kMaxPresetsFileBytes);
 
     // Reads the file and remembers what it held.
     LoadedPresets load();
@@ -61,7 +63,7 @@ private:
         bool exists = false;
         bool read = false; // its bytes were read, and these are their size and hash
         std::size_t size = 0;
-        std::size_t hash = 0;
+        std::uint64_t hash = 0;
         bool whole = true; // the presets are all it held
         std::vector<Preset> presets;
     };
@@ -77,6 +79,7 @@ private:
     std::vector<Preset> withPending(std::vector<Preset> presets) const;
 
     std::string m_path;
+    std::size_t m_maxBytes;
     Known m_known;
     std::vector<PresetChange> m_pending;
 };
