@@ -105,23 +105,26 @@ Json readValue(JsonReader& reader, JsonReader::Event event)
 
 } // namespace
 
-PresetSettings::PresetSettings() : m_text("{}") {}
+PresetSettings::PresetSettings() : PresetSettings(std::string("{}")) {}
 
 PresetSettings::PresetSettings(const Json& object)
-    : m_text(object.dump(-1, ' ', false, Json::error_handler_t::replace))
+    : PresetSettings(object.dump(-1, ' ', false, Json::error_handler_t::replace))
+{
+}
+
+PresetSettings::PresetSettings(std::string text)
+    : m_text(std::make_shared<const std::string>(std::move(text)))
 {
 }
 
 PresetSettings PresetSettings::fromCompactText(std::string text)
 {
-    PresetSettings settings;
-    settings.m_text = std::move(text);
-    return settings;
+    return PresetSettings(std::move(text));
 }
 
 Json PresetSettings::toJson() const
 {
-    JsonReader reader(m_text);
+    JsonReader reader(*m_text);
     return readValue(reader, reader.next());
 }
 

@@ -4,11 +4,15 @@
 // what this program made of the edited settings. A list of many presets
 // stays small this way, and a preset goes back to the file exactly as it
 // came, even with values this program cannot represent; it is read into a
-// JSON object only when it is recalled. Any thread (a plain value).
+// JSON object only when it is recalled. The text never changes, so copies
+// share it: the store's list and the list of what the file holds cost one
+// text per preset. Any thread (a plain value; copies may go to other
+// threads).
 #pragma once
 
 #include "model/edited_settings.h"
 
+#include <memory>
 #include <string>
 
 namespace qel::ui {
@@ -29,12 +33,17 @@ public:
     // counts once, with its last value, in the place of its first.
     Json toJson() const;
 
-    const std::string& compactText() const { return m_text; }
+    const std::string& compactText() const { return *m_text; }
 
-    bool operator==(const PresetSettings&) const = default;
+    bool operator==(const PresetSettings& other) const
+    {
+        return m_text == other.m_text || *m_text == *other.m_text;
+    }
 
 private:
-    std::string m_text;
+    explicit PresetSettings(std::string text);
+
+    std::shared_ptr<const std::string> m_text;
 };
 
 } // namespace qel::ui
