@@ -239,7 +239,6 @@ TEST(EditedSettings, ApplyJsonChannels)
         std::vector<Json> items;
         std::vector<EditedChannel> expected; // the whole list afterwards
     };
-    const EditedChannel off0{0, false, false, false};
     std::vector<Json> eight;
     for (int i = 0; i < 8; ++i)
         eight.push_back(channel(200000 + i * 5));
@@ -261,8 +260,10 @@ TEST(EditedSettings, ApplyJsonChannels)
     eight_on_ten.push_back(sample_channels(10)[8]);
     eight_on_ten.push_back(sample_channels(10)[9]);
 
+    // Channel 9 is added at 0 kHz, and its object (with no frequency of
+    // its own) applies to it.
     std::vector<EditedChannel> gap = sample_channels(8);
-    gap.push_back(off0);
+    gap.push_back({0, false, false, true});
     gap.push_back({216225, true, true, true});
 
     std::vector<EditedChannel> both = sample_channels(8);
@@ -283,7 +284,7 @@ TEST(EditedSettings, ApplyJsonChannels)
          {Json(1), Json(1), Json(1), Json(1), Json(1), Json(1), Json(1), Json(1), channel(216200),
           channel(216225)},
          both},
-        {"only object 10 with a frequency: channel 9 is added switched off",
+        {"only object 10 with a frequency: channel 9 is added at 0 kHz",
          8,
          {Json(1), Json(1), Json(1), Json(1), Json(1), Json(1), Json(1), Json(1),
           Json{{"channelEnable", true}}, channel(216225)},
@@ -316,6 +317,27 @@ TEST(EditedSettings, ApplyingItsOwnJsonChangesNothing)
         EditedSettings copy = edited;
         EXPECT_TRUE(copy.applyJson(edited.toJson()).empty());
         EXPECT_EQ(copy, edited);
+    }
+}
+
+// A hand-edited preset recalled twice gives the same channels: how far
+// the list grows is decided before any object is applied, so an object
+// without a frequency beyond the unit's channels is treated the same way
+// both times.
+TEST(EditedSettings, RecallingTheSamePresetTwiceGivesTheSameChannels)
+{
+    const Json preset =
+        Json::parse(R"({"channels":[{"channelEnable":true},{"frequency":480000}]})");
+    for (const std::size_t unitChannels : {0u, 1u, 2u}) {
+        SCOPED_TRACE(unitChannels);
+        EditedSettings edited = EditedSettings::fromBridge(sampleSettings("Stage", unitChannels));
+        edited.applyJson(preset);
+        const std::vector<EditedChannel> once = edited.channels;
+        edited.applyJson(preset);
+        EXPECT_EQ(edited.channels, once);
+        ASSERT_EQ(once.size(), 2u);
+        EXPECT_TRUE(once[0].channelEnable);
+        EXPECT_EQ(once[1].frequency, 480000);
     }
 }
 

@@ -1,26 +1,29 @@
-// The presets store and its file: the data-folder rule, the file's layout to
-// the byte, what loading keeps and skips, the backup of a file that did not
-// load cleanly, failed saves and overlapping ones. Every test works in a
-// fresh temporary folder; the file work runs on the real I/O thread and comes
-// back through the real GLib main loop. Local time is UTC and the clock is
-// fixed, so the file's text is exact. Tests run as root, which ignores
-// permission bits, so failures are made with something in the way instead (a
-// folder where a file goes, a file where a folder goes).
+// The presets store and presets.json on disk: the data-folder rule, changes
+// that show at once and reach the file in order, files that did not load
+// whole and their backups, what stands where the file goes, saves that
+// fail, other programs changing the file meanwhile (also another process
+// saving at the same time), a symbolic link in place of the file, and a
+// file system that does not sync folders. Every test works in a fresh
+// temporary folder; the store's file work runs on the real I/O thread and
+// comes back through the real GLib main loop. Tests run as root, which
+// ignores permission bits, so failures are made with something in the way
+// instead (a folder where a file goes, a file where a folder goes).
 #include "model/data_folder.h"
 #include "model/durable_file.h"
 #include "model/preset_store.h"
+#include "model/presets_on_disk.h"
 #include "support/main_loop_wait.h"
-#include "support/sample_settings.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <set>
 #include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,19 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::await;
 using test::runUntil;
-
-// 2024-05-01 14:03:07 UTC plus the given microseconds.
-std::chrono::system_clock::time_point at(long long micros, int year = 2024)
-{
-    std::tm utc{};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = 4;
-    utc.tm_mday = 1;
-    utc.tm_hour = 14;
-    utc.tm_min = 3;
-    utc.tm_sec = 7;
-    return std::chrono::system_clock::from_time_t(timegm(&utc)) + std::chrono::microseconds(micros);
-}
+using Names = std::vector<std::string>;
 
 std::string readText(const fs::path& path)
 {
@@ -57,44 +48,59 @@ void writeText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Byte comparison that names the first offset where the texts part.
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
+// A presets file's text holding presets with these names and empty
+// settings.
+std::string fileWith(const Names& names)
 {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    std::size_t offset = 0;
-    while (offset < actual.size() && offset < expected.size() && actual[offset] == expected[offset])
-        ++offset;
-    return ::testing::AssertionFailure()
-           << "first difference at byte " << offset << ": got \"" << actual.substr(offset, 40)
-           << "\", expected \"" << expected.substr(offset, 40) << "\"";
+    std::vector<Preset> presets;
+    for (const std::string& name : names)
+        presets.push_back({name, PresetSettings()});
+    return encodePresetsFile(presets, std::chrono::system_clock::now());
 }
 
-std::vector<std::string> namesOf(const std::vector<Preset>& presets)
+Names namesOf(const std::vector<Preset>& presets)
 {
-    std::vector<std::string> names;
+    Names names;
     for (const Preset& preset : presets)
         names.push_back(preset.name);
     return names;
+}
+
+Preset named(const std::string& name, int delay = 0)
+{
+    return {name, PresetSettings(Json{{"delayMs", delay}})};
+}
+
+// The file error a save failed with; none when it did not fail with one.
+std::optional<FileError> fileErrorOf(const PresetSaveReport& report)
+{
+    if (!report.failure) return std::nullopt;
+    try {
+        std::rethrow_exception(report.failure);
+    } catch (const FileError& error) {
+        return error;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 class PresetStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
         char pattern[] = "/tmp/qel-presets-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
         folder = root / "data" / "com.quorel.qel_app";
         file = folder / "presets.json";
     }
-    void TearDown() override { fs::remove_all(root); }
-
-    std::unique_ptr<PresetStore> open(std::chrono::system_clock::time_point now = at(250000))
+    void TearDown() override
     {
-        return await(PresetStore::openIn(folder, [now] { return now; }));
+        setFolderSyncCall(::fsync);
+        fs::remove_all(root);
     }
+
+    std::unique_ptr<PresetStore> open() { return await(PresetStore::openIn(folder)); }
 
     // A store over a file that already holds `text`.
     std::unique_ptr<PresetStore> openOver(const std::string& text)
@@ -102,6 +108,17 @@ protected:
         fs::create_directories(folder);
         writeText(file, text);
         return open();
+    }
+
+    Names fileNames() const { return namesOf(decodePresetsFile(readText(file)).presets); }
+
+    // The files in the presets folder, by name.
+    std::set<std::string> filesInFolder() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename());
+        return names;
     }
 
     fs::path root;
@@ -151,232 +168,263 @@ TEST_F(PresetStoreTest, WithoutADataFolderSavingFailsClearly)
 
     EXPECT_TRUE(store->presets().empty());
     EXPECT_EQ(store->path(), "");
-    store->presets().push_back({"Stage", Json::object()});
+    const PresetSaveReport report = await(store->add(named("Stage")));
+    ASSERT_TRUE(report.failure);
     try {
-        await(store->save());
-        FAIL() << "saved without a data folder";
+        std::rethrow_exception(report.failure);
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("set HOME"), std::string::npos) << error.what();
     }
+    EXPECT_EQ(namesOf(store->presets()), Names{"Stage"}) << "the list keeps the change";
 }
 
-TEST_F(PresetStoreTest, TheFileIsWrittenByteForByte)
+// Each change shows in the list at once; the saves run one after the
+// other, in order, and leave no temporary file behind.
+TEST_F(PresetStoreTest, ChangesShowAtOnceAndReachTheFileInOrder)
 {
-    std::unique_ptr<PresetStore> store = open(at(250000));
+    std::unique_ptr<PresetStore> store = open();
     EXPECT_EQ(store->path(), file.string());
-    EditedSettings edited = EditedSettings::fromBridge(testing::sampleSettings("Stage", 1), false);
-    edited.chargeEdited = true;
-    store->presets().push_back({"Stage \"A\"\n\u00e9", edited.toJson()});
-    store->presets().push_back({"Empty", Json::object()});
-    store->presets().push_back({"Kept as read", Json::parse(R"({"z": [], "a": 1.5, "m": null})")});
-    await(store->save());
-    EXPECT_TRUE(sameBytes(readText(file), R"({
-  "presets": [
-    {
-      "name": "Stage \"A\"\n)"
-                                          "\u00e9"
-                                          R"(",
-      "qel": {
-        "voicePromptsEnable": "ON",
-        "bootAnnounce": true,
-        "delayMs": 120,
-        "hphMode": "STEREO",
-        "led": "ON",
-        "charge": "ENABLED",
-        "squelch": "MEDIUM",
-        "abButton": "CHANNEL",
-        "starButton": "ANNOUNCE",
-        "compander": "ON",
-        "batteryType": "NIMH",
-        "encryption": "00A1B2",
-        "audioEq": "FLAT",
-        "gainBoost": false,
-        "channels": [
-          {
-            "channelNumber": 1,
-            "frequency": 216000,
-            "delayEnable": false,
-            "votingEnable": false,
-            "channelEnable": true
-          }
-        ]
-      }
-    },
-    {
-      "name": "Empty",
-      "qel": {}
-    },
-    {
-      "name": "Kept as read",
-      "qel": {
-        "z": [],
-        "a": 1.5,
-        "m": null
-      }
-    }
-  ],
-  "lastUpdated": "2024-05-01T14:03:07.250"
-})"));
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
-    EXPECT_FALSE(fs::exists(file.string() + ".bak"));
-}
-
-TEST_F(PresetStoreTest, AnEmptyListIsAnEmptyArray)
-{
-    std::unique_ptr<PresetStore> store = open(at(0));
-    await(store->save());
-    EXPECT_TRUE(
-        sameBytes(readText(file),
-                  "{\n  \"presets\": [],\n  \"lastUpdated\": \"2024-05-01T14:03:07.000\"\n}"));
-}
-
-TEST(LastUpdated, HasMicrosecondsOnlyWhenTheyAreNotZero)
-{
-    setenv("TZ", "UTC", 1);
-    tzset();
-    struct Case {
-        std::chrono::system_clock::time_point time;
-        const char* text;
+    std::vector<int> finished;
+    const auto tracked = [&finished](Future<PresetSaveReport> save, int number) -> Future<void> {
+        const PresetSaveReport report = co_await std::move(save);
+        EXPECT_FALSE(report.failure);
+        EXPECT_FALSE(report.changedElsewhere);
+        finished.push_back(number);
     };
-    const Case cases[] = {
-        {at(0), "2024-05-01T14:03:07.000"},          {at(250000), "2024-05-01T14:03:07.250"},
-        {at(250001), "2024-05-01T14:03:07.250001"},  {at(999999), "2024-05-01T14:03:07.999999"},
-        {at(7, 1999), "1999-05-01T14:03:07.000007"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(formatLastUpdated(c.time), c.text);
-    EXPECT_EQ(formatLastUpdated(at(0)).size(), 23u);
-    EXPECT_EQ(formatLastUpdated(at(1)).size(), 26u);
+    std::vector<Future<void>> saves;
+    for (int number = 1; number <= 4; ++number)
+        saves.push_back(tracked(store->add(named("P" + std::to_string(number))), number));
+    saves.push_back(tracked(store->replace(1, named("P2 again", 7)), 5));
+    saves.push_back(tracked(store->remove(0), 6));
+    const Names expected = {"P2 again", "P3", "P4"};
+    EXPECT_EQ(namesOf(store->presets()), expected);
+    EXPECT_TRUE(runUntil([&] { return finished.size() == 6; }));
+    EXPECT_EQ(finished, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(namesOf(store->presets()), expected);
+    EXPECT_EQ(fileNames(), expected);
+    EXPECT_EQ(open()->presets(), store->presets());
+    EXPECT_EQ(filesInFolder(), (std::set<std::string>{"presets.json", "presets.json.lock"}));
 }
 
-TEST(PresetsFile, LoadingKeepsUsableItemsAndSaysWhetherItWasClean)
+// A preset to replace or remove is found by what it was: at the position
+// where the program saw it, else at its first place.
+TEST(PresetChange, FindsThePresetByWhatItWas)
 {
+    const Preset a = named("A"), b = named("B"), c = named("C"), twin = named("A");
     struct Case {
         const char* what;
-        std::string text;
-        std::vector<std::string> names;
-        bool clean;
+        PresetChange change;
+        std::vector<Preset> before;
+        std::vector<Preset> after;
     };
     const Case cases[] = {
-        {"duplicate names kept in file order",
-         R"({"presets": [{"name": "A", "qel": {}}, {"name": "A", "qel": {"delayMs": "x"}}], "lastUpdated": 5})",
-         {"A", "A"},
-         true},
-        {"items that are not presets are skipped",
-         R"({"presets": [{"name": 5, "qel": {}}, {"name": "Keep", "qel": {}}, {"name": "NoQel"}, 3,
-                         {"name": "Array", "qel": []}]})",
-         {"Keep"},
-         false},
-        {"an empty file", "", {}, false},
-        {"not JSON", "{\"presets\": [", {}, false},
-        {"not an object", "[]", {}, false},
-        {"no presets member", "{}", {}, false},
-        {"presets not an array", R"({"presets": {}})", {}, false},
-        {"not UTF-8", "{\"presets\": [{\"name\": \"\xff\", \"qel\": {}}]}", {}, false},
-        {"nested too deep",
-         "{\"presets\": [{\"name\": \"Deep\", \"qel\": {\"a\": " + std::string(100, '[') +
-             std::string(100, ']') + "}}]}",
-         {},
-         false},
-        {"a byte order mark", "\xef\xbb\xbf{\"presets\": []}", {}, true},
+        {"added at the end", PresetChange::add(c), {a, b}, {a, b, c}},
+        {"replaced where it was seen", PresetChange::replace(2, twin, c), {a, b, twin}, {a, b, c}},
+        {"replaced where it moved to", PresetChange::replace(0, a, c), {b, a}, {b, c}},
+        {"replaced after it was removed: kept at the end",
+         PresetChange::replace(0, a, c),
+         {b},
+         {b, c}},
+        {"removed where it was seen", PresetChange::remove(1, twin), {a, twin, b}, {a, b}},
+        {"removed where it moved to", PresetChange::remove(0, a), {b, a}, {b}},
+        {"removed after it was removed", PresetChange::remove(0, a), {b}, {b}},
+        {"a changed preset is another one",
+         PresetChange::remove(0, a),
+         {named("A", 3)},
+         {named("A", 3)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const LoadedPresets loaded = decodePresetsFile(c.text);
-        EXPECT_EQ(namesOf(loaded.presets), c.names);
-        EXPECT_EQ(loaded.clean, c.clean);
+        std::vector<Preset> presets = c.before;
+        c.change.applyTo(presets);
+        EXPECT_EQ(presets, c.after);
     }
 }
 
-TEST_F(PresetStoreTest, AMissingFileIsAnEmptyCleanListAndAFolderInItsPlaceIsNotClean)
+// Another program (or another instance) changed the file meanwhile: each
+// change goes on top of what the file holds now, and the list shows it.
+TEST_F(PresetStoreTest, ChangesGoOnTopOfWhatAnotherProgramSaved)
 {
-    EXPECT_TRUE(await(PresetStore::load(file)).clean);
-    fs::create_directories(file);
-    const LoadedPresets loaded = await(PresetStore::load(file));
-    EXPECT_TRUE(loaded.presets.empty());
-    EXPECT_FALSE(loaded.clean);
+    std::unique_ptr<PresetStore> store = openOver(fileWith({"A", "B"}));
+
+    writeText(file, fileWith({"X", "A", "B"}));
+    PresetSaveReport report = await(store->add(named("C")));
+    EXPECT_FALSE(report.failure);
+    EXPECT_TRUE(report.changedElsewhere);
+    EXPECT_EQ(fileNames(), (Names{"X", "A", "B", "C"}));
+    EXPECT_EQ(namesOf(store->presets()), fileNames());
+
+    // A saved since, B moved to the front: the program's A (at 1) is found
+    // where it is now.
+    writeText(file, fileWith({"B", "Y", "X", "A", "C"}));
+    report = await(store->replace(1, named("A changed", 4)));
+    EXPECT_TRUE(report.changedElsewhere);
+    EXPECT_EQ(fileNames(), (Names{"B", "Y", "X", "A changed", "C"}));
+    EXPECT_EQ(namesOf(store->presets()), fileNames());
+
+    // Nothing changed elsewhere this time.
+    report = await(store->remove(0));
+    EXPECT_FALSE(report.changedElsewhere);
+    EXPECT_EQ(fileNames(), (Names{"Y", "X", "A changed", "C"}));
+
+    // C removed elsewhere: removing it here too leaves it gone.
+    writeText(file, fileWith({"Y", "X", "A changed"}));
+    report = await(store->remove(3));
+    EXPECT_TRUE(report.changedElsewhere);
+    EXPECT_EQ(fileNames(), (Names{"Y", "X", "A changed"}));
+
+    // The file removed elsewhere: its presets went with it.
+    fs::remove(file);
+    report = await(store->add(named("Z")));
+    EXPECT_TRUE(report.changedElsewhere);
+    EXPECT_EQ(fileNames(), Names{"Z"});
+    EXPECT_EQ(namesOf(store->presets()), Names{"Z"});
+    EXPECT_TRUE(report.backup.empty());
+}
+
+// Two processes store presets over and over at the same time: the file
+// always parses, and in the end it holds every preset either stored.
+TEST_F(PresetStoreTest, TwoProcessesSavingAtOnceLoseNothing)
+{
+    fs::create_directories(folder);
+    constexpr int kStores = 60;
+    std::vector<pid_t> children;
+    for (const char* who : {"first", "second"}) {
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            PresetsOnDisk disk(file);
+            disk.load();
+            for (int number = 0; number < kStores; ++number) {
+                const SavedPresets saved = disk.save(
+                    PresetChange::add(named(std::string(who) + " " + std::to_string(number))),
+                    std::chrono::system_clock::now());
+                if (saved.failure) _exit(2);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    // Reads the file as a third program would while they store.
+    int running = 2;
+    int failed = 0;
+    std::size_t reads = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running > 0 && std::chrono::steady_clock::now() < deadline) {
+        const std::string text = readText(file);
+        if (!text.empty()) {
+            ++reads;
+            const LoadedPresets loaded = decodePresetsFile(text);
+            EXPECT_TRUE(loaded.problem.clean()) << "read " << reads << ":\n" << text.substr(0, 200);
+        }
+        for (pid_t& child : children) {
+            int status = 0;
+            if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+                failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+                child = 0;
+                --running;
+            }
+        }
+    }
+    ASSERT_EQ(running, 0) << "the processes did not finish";
+    EXPECT_EQ(failed, 0);
+    const Names names = fileNames();
+    EXPECT_EQ(names.size(), 2u * kStores);
+    const std::set<std::string> unique(names.begin(), names.end());
+    for (const char* who : {"first", "second"}) {
+        for (int number = 0; number < kStores; ++number)
+            EXPECT_TRUE(unique.contains(std::string(who) + " " + std::to_string(number)));
+    }
+    EXPECT_EQ(filesInFolder(), (std::set<std::string>{"presets.json", "presets.json.lock"}));
 }
 
 TEST_F(PresetStoreTest, SavedPresetsLoadBackAsTheyWere)
 {
     std::unique_ptr<PresetStore> store = open();
-    store->presets().push_back({"One", Json::parse(R"({"led": "OFF", "delayMs": 3})")});
-    store->presets().push_back({"Two", Json::parse(R"({"channels": [{"frequency": 216000}]})")});
-    await(store->save());
-    const std::vector<Preset> saved = store->presets();
-    EXPECT_EQ(open()->presets(), saved);
+    await(store->add({"One", PresetSettings(Json::parse(R"({"led": "OFF", "delayMs": 3})"))}));
+    await(store->add(
+        {"Two", PresetSettings(Json::parse(R"({"channels": [{"frequency": 216000}]})"))}));
+    await(store->add({std::string("Nul\0name", 8), PresetSettings()}));
+    EXPECT_EQ(open()->presets(), store->presets());
+    EXPECT_NE(readText(file).find(R"("name": "Nul\u0000name")"), std::string::npos);
 }
 
-// A file that did not load cleanly is kept before the first save replaces it.
-TEST_F(PresetStoreTest, AFileThatDidNotLoadCleanlyIsBackedUpOnce)
+// A file that did not load whole is kept before the first save replaces
+// it, under a name that no earlier backup holds; the dialog can name it
+// before then.
+TEST_F(PresetStoreTest, AFileThatDidNotLoadWholeIsKeptUnderANewBackupName)
 {
-    const std::string original =
-        R"({"presets": [{"name": "Keep", "qel": {}}, {"name": 5, "qel": {}}]})";
-    std::unique_ptr<PresetStore> store = openOver(original);
-    const fs::path backup = file.string() + ".bak";
-    writeText(backup, "an older backup");
-    ASSERT_EQ(namesOf(store->presets()), std::vector<std::string>{"Keep"});
-
-    ::testing::internal::CaptureStderr();
-    await(store->save());
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(readText(backup), original);
-    EXPECT_NE(said.find(file.string() + " "), std::string::npos) << said;
-    EXPECT_NE(said.find(backup.string()), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
-    EXPECT_EQ(namesOf(open()->presets()), std::vector<std::string>{"Keep"});
-
-    // Later saves replace the file only.
-    writeText(backup, "kept");
-    await(store->save());
-    EXPECT_EQ(readText(backup), "kept");
-}
-
-TEST_F(PresetStoreTest, ACleanFileGetsNoBackup)
-{
-    std::unique_ptr<PresetStore> store = openOver(R"({"presets": [{"name": "Keep", "qel": {}}]})");
-    await(store->save());
-    EXPECT_FALSE(fs::exists(file.string() + ".bak"));
-}
-
-TEST_F(PresetStoreTest, AFailedSaveLeavesTheFileAndRaises)
-{
-    const std::string original = R"({"presets": [{"name": "Old", "qel": {}}]})";
-    std::unique_ptr<PresetStore> store = openOver(original);
-    fs::create_directory(file.string() + ".tmp"); // the temporary file cannot be made
-    store->presets().push_back({"New", Json::object()});
-    try {
-        await(store->save());
-        FAIL() << "the save succeeded";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.path(), file.string() + ".tmp");
-        EXPECT_EQ(error.reason(), "Is a directory");
-    }
-    EXPECT_EQ(readText(file), original);
-    EXPECT_EQ(namesOf(store->presets()), (std::vector<std::string>{"Old", "New"}));
-
-    // Once the way is clear, the next save goes through.
-    fs::remove(file.string() + ".tmp");
-    await(store->save());
-    EXPECT_EQ(namesOf(open()->presets()), (std::vector<std::string>{"Old", "New"}));
-}
-
-TEST_F(PresetStoreTest, AFileWhereTheFolderGoesFailsTheSave)
-{
-    fs::create_directories(root / "data");
-    writeText(folder, "not a folder");
-    std::unique_ptr<PresetStore> store = open();
-    EXPECT_THROW(await(store->save()), FileError);
-    EXPECT_EQ(readText(folder), "not a folder");
-}
-
-// What stands where the file goes loads as not clean and, since its bytes
-// cannot be kept, is never replaced. A named pipe must not hold up loading
-// (and start-up with it) waiting for a writer.
-TEST_F(PresetStoreTest, AFileThatCannotBeReadIsNotReplaced)
-{
+    using Kind = LoadProblem::Kind;
     const struct {
         const char* what;
+        std::string text;
+        Kind kind;
+        Names kept; // the presets that loaded, still there after the save
+    } cases[] = {
+        {"entries that are not presets",
+         R"({"presets": [{"name": "Keep", "qel": {}}, {"name": 5, "qel": {}}]})",
+         Kind::PartlyLoaded,
+         {"Keep"}},
+        {"not JSON", R"({"presets": [{"name": "Lost?", "qel": {}})", Kind::NotJson, {}},
+        {"not a presets file", R"({"settings": []})", Kind::NotPresets, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writeText(folder / "presets.json.bak", "an older backup");
+        std::unique_ptr<PresetStore> store = openOver(c.text);
+        EXPECT_EQ(store->loadProblem().kind, c.kind);
+        const std::string backup = folder / "presets.json.2.bak";
+        EXPECT_EQ(store->loadProblem().backup, backup);
+        EXPECT_EQ(namesOf(store->presets()), c.kept);
+
+        const PresetSaveReport report = await(store->add(named("New")));
+        EXPECT_FALSE(report.failure);
+        EXPECT_EQ(report.backup, backup);
+        EXPECT_EQ(readText(backup), c.text);
+        EXPECT_EQ(readText(folder / "presets.json.bak"), "an older backup");
+        Names expected = c.kept;
+        expected.push_back("New");
+        EXPECT_EQ(fileNames(), expected);
+        EXPECT_TRUE(store->loadProblem().clean());
+
+        // The file is whole now: later saves make no backup.
+        EXPECT_TRUE(await(store->remove(0)).backup.empty());
+        EXPECT_FALSE(fs::exists(folder / "presets.json.3.bak"));
+    }
+}
+
+// A file above the size limit is not loaded, and kept as it is: the save
+// gives it a backup name without copying it.
+TEST_F(PresetStoreTest, AFileAboveTheSizeLimitIsNotLoadedAndKeptAsItIs)
+{
+    fs::create_directories(folder);
+    writeText(file, fileWith({"Big"}));
+    fs::resize_file(file, kMaxPresetsFileBytes + 1); // sparse: no disk space taken
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    std::unique_ptr<PresetStore> store = open();
+    EXPECT_EQ(store->loadProblem().kind, LoadProblem::Kind::TooLarge);
+    EXPECT_TRUE(store->presets().empty());
+    const PresetSaveReport report = await(store->add(named("New")));
+    EXPECT_FALSE(report.failure);
+    ASSERT_EQ(report.backup, (folder / "presets.json.bak").string());
+    struct stat kept {};
+    ASSERT_EQ(stat(report.backup.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, before.st_ino) << "the same file, under its backup name";
+    EXPECT_EQ(kept.st_size, before.st_size);
+    EXPECT_EQ(fileNames(), Names{"New"});
+}
+
+// Something other than a file where the file goes is named in the load
+// problem and in the failed save, and is never replaced. A named pipe must
+// not hold up loading (and start-up with it) waiting for a writer.
+TEST_F(PresetStoreTest, WhatIsNotAFileIsNamedAndNeverReplaced)
+{
+    const struct {
+        const char* standsThere;
         std::function<void()> make;
         bool (*stillThere)(const fs::path&);
     } cases[] = {
@@ -390,14 +438,106 @@ TEST_F(PresetStoreTest, AFileThatCannotBeReadIsNotReplaced)
          [](const fs::path& p) { return fs::is_fifo(p); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.standsThere);
         fs::remove_all(folder);
         c.make();
         std::unique_ptr<PresetStore> store = open();
         EXPECT_TRUE(store->presets().empty());
-        EXPECT_THROW(await(store->save()), FileError);
+        EXPECT_EQ(store->loadProblem().kind, LoadProblem::Kind::NotAFile);
+        EXPECT_EQ(store->loadProblem().reason, c.standsThere);
+        const std::optional<FileError> error = fileErrorOf(await(store->add(named("New"))));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->path(), file.string());
+        EXPECT_EQ(error->standsThere(), c.standsThere);
+        EXPECT_EQ(error->reason(), std::string("it is ") + c.standsThere + ", not a file");
         EXPECT_TRUE(c.stillThere(file));
+        EXPECT_EQ(namesOf(store->presets()), Names{"New"});
     }
+}
+
+// A change that could not be saved stays in the list and goes to the file
+// with the next change that can be saved.
+TEST_F(PresetStoreTest, AFailedChangeIsKeptAndSavedWithTheNextOne)
+{
+    std::unique_ptr<PresetStore> store = openOver(fileWith({"Old"}));
+    const std::string original = readText(file);
+    fs::rename(folder, root / "elsewhere");
+    writeText(folder, "not a folder");
+    const std::optional<FileError> error = fileErrorOf(await(store->add(named("New"))));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->path(), folder.string());
+    EXPECT_EQ(error->reason(), "Not a directory");
+    EXPECT_EQ(namesOf(store->presets()), (Names{"Old", "New"}));
+    EXPECT_EQ(readText(folder), "not a folder");
+
+    fs::remove(folder);
+    fs::rename(root / "elsewhere", folder);
+    EXPECT_EQ(readText(file), original);
+    EXPECT_FALSE(await(store->add(named("Newer"))).failure);
+    EXPECT_EQ(fileNames(), (Names{"Old", "New", "Newer"}));
+    EXPECT_EQ(namesOf(store->presets()), fileNames());
+}
+
+// presets.json may be a link into the user's dotfiles: the file it points
+// to is replaced, in its own folder (the lock and the temporary file too),
+// and the link stays a link. A link to a file not made yet makes it.
+TEST_F(PresetStoreTest, ASymbolicLinkIsFollowedToTheFileItPointsTo)
+{
+    const fs::path dotfiles = root / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(folder);
+    const fs::path target = dotfiles / "presets.json";
+    writeText(target, fileWith({"Mine"}));
+    fs::create_symlink("../../dotfiles/presets.json", file);
+
+    std::unique_ptr<PresetStore> store = open();
+    EXPECT_EQ(namesOf(store->presets()), Names{"Mine"});
+    EXPECT_FALSE(await(store->add(named("New"))).failure);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(namesOf(decodePresetsFile(readText(target)).presets), (Names{"Mine", "New"}));
+    EXPECT_EQ(filesInFolder(), std::set<std::string>{"presets.json"});
+    EXPECT_TRUE(fs::exists(dotfiles / "presets.json.lock"));
+
+    fs::remove(target);
+    fs::remove(file);
+    fs::create_symlink(dotfiles / "later" / "presets.json", file);
+    store = open();
+    EXPECT_FALSE(await(store->add(named("First"))).failure);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(namesOf(decodePresetsFile(readText(dotfiles / "later" / "presets.json")).presets),
+              Names{"First"});
+}
+
+// Some file systems answer EINVAL (or ENOTSUP) to syncing a folder: the
+// file was replaced all the same. Another failure after the rename is
+// told, but the change is in the file and is not made twice.
+TEST_F(PresetStoreTest, AFolderSyncRefusedAfterTheRenameCountsAsSaved)
+{
+    std::unique_ptr<PresetStore> store = open();
+    for (const int refusal : {EINVAL, ENOTSUP}) {
+        static int s_refusal;
+        s_refusal = refusal;
+        setFolderSyncCall([](int) {
+            errno = s_refusal;
+            return -1;
+        });
+        const PresetSaveReport report = await(store->add(named(std::to_string(refusal))));
+        EXPECT_FALSE(report.failure) << refusal;
+    }
+    EXPECT_EQ(fileNames(), (Names{std::to_string(EINVAL), std::to_string(ENOTSUP)}));
+
+    setFolderSyncCall([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const std::optional<FileError> error = fileErrorOf(await(store->add(named("Unsynced"))));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->path(), folder.string());
+    EXPECT_EQ(error->reason(), "Input/output error");
+    setFolderSyncCall(::fsync);
+    EXPECT_FALSE(await(store->add(named("Next"))).failure);
+    EXPECT_EQ(fileNames(),
+              (Names{std::to_string(EINVAL), std::to_string(ENOTSUP), "Unsynced", "Next"}));
 }
 
 // A process killed in the middle of replacing the file leaves the old
@@ -419,7 +559,7 @@ TEST_F(PresetStoreTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
             for (std::size_t save = 0;; ++save) {
                 // Says that the next replacement begins.
                 if (write(started[1], "s", 1) != 1) _exit(1);
-                replaceFileDurably(file, texts[save % 2]);
+                if (replaceFileDurably(file, texts[save % 2])) _exit(1);
             }
         }
         close(started[1]);
@@ -435,26 +575,6 @@ TEST_F(PresetStoreTest, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         EXPECT_TRUE(left == texts[0] || left == texts[1])
             << "round " << round << ": " << left.size() << " bytes";
     }
-}
-
-TEST_F(PresetStoreTest, OverlappingSavesRunOneAfterTheOtherWithTheListAsItWas)
-{
-    std::unique_ptr<PresetStore> store = open();
-    std::vector<int> finished;
-    const auto tracked = [&finished](Future<void> save, int number) -> Future<void> {
-        co_await std::move(save);
-        finished.push_back(number);
-    };
-    std::vector<Future<void>> saves;
-    for (int number = 1; number <= 5; ++number) {
-        store->presets().push_back({"P" + std::to_string(number), Json::object()});
-        saves.push_back(tracked(store->save(), number));
-    }
-    store->presets().clear(); // after the last save was asked for
-    EXPECT_TRUE(runUntil([&] { return finished.size() == 5; }));
-    EXPECT_EQ(finished, (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(namesOf(open()->presets()), (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5"}));
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
 } // namespace

@@ -3,14 +3,15 @@
 // engine, with the store's presets.json in a temporary folder. The tests act
 // as the user does (choose an entry, type, press the buttons) and check what
 // the dialog shows, what the AppState and the store's list hold, and what
-// reached the file. The name and button rules are tables of their own.
-#include "model/durable_file.h"
+// reached the file; some change the file behind the program's back, as
+// another program would. The name and button rules are tables of their own.
 #include "model/presets_file.h"
 #include "support/view_page_fixture.h"
 #include "views/presets_dialog_rules.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/radiobutton.h>
@@ -39,6 +40,15 @@ TEST(PresetsDialogRules, TrimmedNames)
     EXPECT_EQ(trimmedPresetName("\u2003Main stage\u00a0"), "Main stage");
     EXPECT_EQ(trimmedPresetName(" \t "), "");
     EXPECT_EQ(trimmedPresetName("Caf\u00e9"), "Caf\u00e9");
+}
+
+TEST(PresetsDialogRules, NamesAreShownWholeWithControlCharactersVisible)
+{
+    EXPECT_EQ(visiblePresetName("Stage A"), "Stage A");
+    EXPECT_EQ(visiblePresetName(std::string("A\0B", 3)), "A\u2400B");
+    EXPECT_EQ(visiblePresetName("line\nfeed\ttab\x7f"), "line\u240afeed\u2409tab\u2421");
+    EXPECT_EQ(visiblePresetName("C1\u0085 caf\u00e9"), "C1\uFFFD caf\u00e9");
+    EXPECT_EQ(visiblePresetName("bad\xff"), "bad\uFFFD");
 }
 
 TEST(PresetsDialogRules, WhichButtonsAct)
@@ -93,15 +103,80 @@ public:
         throw std::runtime_error("no name field");
     }
 
-    // The entries of the list, top to bottom, by their accessible names.
+    // The entries of the list that have a row, top to bottom, by their
+    // accessible names.
     static std::vector<std::string> entries(Gtk::Window& dialog)
     {
         std::vector<std::string> names;
-        for (Gtk::Widget* widget : test::widgetsBelow(dialog)) {
-            if (auto* entry = dynamic_cast<Gtk::RadioButton*>(widget))
-                names.push_back(test::accessibleName(*entry));
-        }
+        for (Gtk::RadioButton* entry : rows(dialog))
+            names.push_back(test::accessibleName(*entry));
         return names;
+    }
+
+    static std::vector<Gtk::RadioButton*> rows(Gtk::Window& dialog)
+    {
+        std::vector<Gtk::RadioButton*> found;
+        for (Gtk::Widget* widget : test::widgetsBelow(dialog)) {
+            auto* entry = dynamic_cast<Gtk::RadioButton*>(widget);
+            if (entry != nullptr && entry->get_visible()) found.push_back(entry);
+        }
+        return found;
+    }
+
+    // A store over a presets.json that `make` made, in a folder of its own,
+    // for the page to show (before showPage).
+    void useStoreWhere(const std::function<void(const fs::path& file)>& make)
+    {
+        char pattern[] = "/tmp/qel-presets-XXXXXX";
+        m_folder = mkdtemp(pattern);
+        make(m_folder / "presets.json");
+        m_store = test::await(PresetStore::openIn(m_folder));
+        presets = m_store.get();
+    }
+
+    void useStoreOver(const std::string& text)
+    {
+        useStoreWhere([&](const fs::path& file) { writeFile(file, text); });
+    }
+
+    void TearDown() override
+    {
+        PageFixture::TearDown();
+        m_store.reset();
+        if (!m_folder.empty()) fs::remove_all(m_folder);
+    }
+
+    static void writeFile(const fs::path& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // Presets with these names and empty settings, as a file's text.
+    static std::string fileWith(const std::vector<std::string>& names)
+    {
+        std::vector<Preset> list;
+        for (const std::string& name : names)
+            list.push_back({name, PresetSettings()});
+        return encodePresetsFile(list, std::chrono::system_clock::now());
+    }
+
+    // The page over a store of `count` presets, "Preset 0" and on, and the
+    // dialog opened over it.
+    Gtk::Window& openOverNumbered(int count)
+    {
+        std::vector<std::string> names;
+        for (int index = 0; index < count; ++index)
+            names.push_back("Preset " + std::to_string(index));
+        useStoreOver(fileWith(names));
+        showPage({unitInfo("A", "Stage")});
+        return open();
+    }
+
+    void add(const std::string& name, const char* settings = "{}")
+    {
+        const PresetSaveReport report =
+            test::await(presets->add({name, PresetSettings(Json::parse(settings))}));
+        ASSERT_FALSE(report.failure);
     }
 
     static std::string chosen(Gtk::Window& dialog)
@@ -164,6 +239,17 @@ public:
         Gtk::Label* label = test::findLabel(dialog, text);
         return label != nullptr && test::isShown(*label);
     }
+
+    // The notice about the presets file; empty when none shows.
+    static std::string notice(Gtk::Window& dialog)
+    {
+        auto* label = dynamic_cast<Gtk::Label*>(test::findWithClass(dialog, "presets-notice"));
+        return label != nullptr && test::isShown(*label) ? label->get_text().raw() : "";
+    }
+
+private:
+    fs::path m_folder;
+    std::unique_ptr<PresetStore> m_store;
 };
 
 TEST_F(PresetsDialogTest, OpensWithNewPresetChosenAndNothingToAct)
@@ -276,8 +362,8 @@ TEST_F(PresetsDialogTest, StoringAddsAboveNewPresetSelectsItAndAnnouncesIt)
     EXPECT_EQ(shown("Presets"), &dialog) << "the dialog stays open";
     waitForFile({"Main stage"});
     EXPECT_TRUE(test::runUntil([&] { return snackSays("Saved preset \"Main stage\""); }));
-    EXPECT_EQ(filePresets()[0].settings, state->edited().toJson());
-    EXPECT_EQ(filePresets()[0].settings["delayMs"], 250);
+    EXPECT_EQ(filePresets()[0].settings.toJson(), state->edited().toJson());
+    EXPECT_EQ(filePresets()[0].settings.toJson()["delayMs"], 250);
 
     // With the preset chosen, Store overwrites it in place, its name too.
     state->edit([](EditedSettings& edited) { edited.delayMs = 7; });
@@ -286,7 +372,7 @@ TEST_F(PresetsDialogTest, StoringAddsAboveNewPresetSelectsItAndAnnouncesIt)
     EXPECT_EQ(entries(dialog),
               (std::vector<std::string>{"factory_defaults", "Stage", "New Preset"}));
     waitForFile({"Stage"});
-    EXPECT_EQ(filePresets()[0].settings["delayMs"], 7);
+    EXPECT_EQ(filePresets()[0].settings.toJson()["delayMs"], 7);
     EXPECT_TRUE(test::runUntil([&] { return snackSays("Saved preset \"Stage\""); }));
 
     // The same name again under "New Preset" is a second preset; the Enter
@@ -311,8 +397,8 @@ TEST_F(PresetsDialogTest, StoringAddsAboveNewPresetSelectsItAndAnnouncesIt)
 TEST_F(PresetsDialogTest, DeleteAsksFirstAndThenRemovesThePreset)
 {
     showPage({unitInfo("A", "Stage")});
-    presets->presets() = {{"Stage", Json::object()}, {"Foyer", Json::object()}};
-    test::await(presets->save());
+    add("Stage");
+    add("Foyer");
     Gtk::Window& dialog = open();
     EXPECT_EQ(entries(dialog),
               (std::vector<std::string>{"factory_defaults", "Stage", "Foyer", "New Preset"}));
@@ -344,10 +430,8 @@ TEST_F(PresetsDialogTest, DeleteAsksFirstAndThenRemovesThePreset)
 TEST_F(PresetsDialogTest, RecallClosesTheDialogAndThenNamesTheUnusableValues)
 {
     showPage({unitInfo("A", "Stage")});
-    presets->presets() = {
-        {"Odd", Json::parse(R"({"delayMs": "slow", "led": "OFF", "gainBoost": 3})")},
-        {"Fine", Json::parse(R"({"delayMs": 30})")},
-    };
+    add("Odd", R"({"delayMs": "slow", "led": "OFF", "gainBoost": 3})");
+    add("Fine", R"({"delayMs": 30})");
     Gtk::Window& dialog = open();
     choose(dialog, "Odd");
     button(dialog, "Recall").clicked();
@@ -371,14 +455,18 @@ TEST_F(PresetsDialogTest, RecallClosesTheDialogAndThenNamesTheUnusableValues)
     EXPECT_EQ(state->edited().delayMs, 30);
 }
 
-TEST_F(PresetsDialogTest, AFailedSaveSaysWhyKeepsTheDialogAndTheListAndLosesNothingOnDisk)
+// A folder where presets.json goes: named as such when the dialog opens and
+// when a store fails; the dialog stays usable, the list keeps the change,
+// and once the way is clear the next store writes it.
+TEST_F(PresetsDialogTest, AFolderInPlaceOfTheFileIsNamedAndTheChangeKept)
 {
     showPage({unitInfo("A", "Stage")});
-    presets->presets() = {{"Old", Json::object()}};
-    test::await(presets->save());
+    add("Old");
     const std::string before = fileText();
-    const std::string blocker = presets->path() + ".tmp";
-    fs::create_directory(blocker); // the new file cannot be made beside the old one
+    const fs::path file = presets->path();
+    const fs::path aside = file.string() + ".aside";
+    fs::rename(file, aside);
+    fs::create_directory(file);
 
     Gtk::Window& dialog = open();
     type(dialog, "New");
@@ -387,9 +475,11 @@ TEST_F(PresetsDialogTest, AFailedSaveSaysWhyKeepsTheDialogAndTheListAndLosesNoth
     Gtk::Window& message = *shown("Preset not saved");
     EXPECT_EQ(test::accessibleRole(message), ATK_ROLE_ALERT);
     EXPECT_EQ(message.get_transient_for(), &dialog);
-    EXPECT_NE(test::findLabel(message, "Could not write " + blocker + ": Is a directory"), nullptr);
+    EXPECT_NE(test::findLabel(message, file.string() +
+                                           " is a folder, not a file: move or rename it, then "
+                                           "try again."),
+              nullptr);
     EXPECT_FALSE(showsLabel("Saved preset \"New\""));
-    EXPECT_EQ(fileText(), before);
     EXPECT_EQ(presets->presets().size(), 2u) << "the list keeps the change";
     answer("Preset not saved", "OK");
 
@@ -398,10 +488,160 @@ TEST_F(PresetsDialogTest, AFailedSaveSaysWhyKeepsTheDialogAndTheListAndLosesNoth
     EXPECT_EQ(shown("Presets"), &dialog);
     EXPECT_EQ(entries(dialog),
               (std::vector<std::string>{"factory_defaults", "Old", "New", "New Preset"}));
-    fs::remove(blocker);
+    fs::remove(file);
+    fs::rename(aside, file);
+    EXPECT_EQ(fileText(), before);
     button(dialog, "Store").clicked();
     waitForFile({"Old", "New"});
     EXPECT_TRUE(test::runUntil([&] { return snackSays("Saved preset \"New\""); }));
+}
+
+TEST_F(PresetsDialogTest, AFolderInPlaceOfTheFileIsNamedWhenTheDialogOpens)
+{
+    useStoreWhere([](const fs::path& file) { fs::create_directory(file); });
+    showPage({unitInfo("A", "Stage")});
+    Gtk::Window& dialog = open();
+    EXPECT_EQ(notice(dialog), "The presets file is a folder, not a file, so no presets were "
+                              "loaded. Move or rename it to store presets.");
+    EXPECT_EQ(entries(dialog), (std::vector<std::string>{"factory_defaults", "New Preset"}));
+}
+
+// A file that cannot be parsed is named as soon as the dialog opens, with
+// the backup that will keep it; the first store keeps it there.
+TEST_F(PresetsDialogTest, AFileThatCannotBeReadAsPresetsIsNamedBeforeAnythingIsStored)
+{
+    const std::string broken = R"({"presets": [{"name": "Mine", "qel": {}} {"name": "B"}]})";
+    useStoreOver(broken);
+    const std::string backup = presets->path() + ".bak";
+    showPage({unitInfo("A", "Stage")});
+    Gtk::Window& dialog = open();
+    EXPECT_EQ(notice(dialog), "The presets file is not valid JSON (at byte 41), so no presets "
+                              "were loaded. The file will be kept as it is, as " +
+                                  backup + ", when a preset is next stored or deleted.");
+    type(dialog, "New");
+    button(dialog, "Store").clicked();
+    waitForFile({"New"});
+    EXPECT_TRUE(test::runUntil([&] {
+        return notice(dialog) == "The earlier presets file was kept as " + backup + ".";
+    })) << notice(dialog);
+    std::ifstream kept(backup, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken);
+}
+
+// Another program (or another instance) saved presets meanwhile: a store
+// keeps them, the dialog says so and lists them, and the chosen preset is
+// found again where it now stands.
+TEST_F(PresetsDialogTest, PresetsStoredElsewhereAreKeptAndShown)
+{
+    showPage({unitInfo("A", "Stage")});
+    add("Stage");
+    Gtk::Window& dialog = open();
+    EXPECT_EQ(notice(dialog), "");
+    writeFile(presets->path(), fileWith({"Stage", "Foyer"}));
+    type(dialog, "New");
+    button(dialog, "Store").clicked();
+    waitForFile({"Stage", "Foyer", "New"});
+    EXPECT_TRUE(test::runUntil([&] {
+        return entries(dialog) ==
+               std::vector<std::string>{"factory_defaults", "Stage", "Foyer", "New", "New Preset"};
+    }));
+    EXPECT_EQ(chosen(dialog), "New");
+    EXPECT_EQ(notice(dialog),
+              "Presets from elsewhere were loaded: another program had changed the presets file.");
+    EXPECT_TRUE(test::runUntil([&] { return snackSays("Saved preset \"New\""); }));
+
+    // "Stage" chosen, then moved by another program: storing replaces it
+    // where it now is, and it stays chosen.
+    choose(dialog, "Stage");
+    writeFile(presets->path(), fileWith({"Elsewhere", "Stage", "Foyer", "New"}));
+    state->edit([](EditedSettings& edited) { edited.delayMs = 33; });
+    button(dialog, "Store").clicked();
+    EXPECT_TRUE(test::runUntil([&] {
+        const std::vector<Preset> inFile = filePresets();
+        return inFile.size() == 4 && inFile[1].settings.toJson().value("delayMs", 0) == 33;
+    })) << fileText();
+    EXPECT_TRUE(test::runUntil([&] { return entries(dialog).size() == 6; }));
+    EXPECT_EQ(chosen(dialog), "Stage");
+    EXPECT_EQ(field(dialog).get_text(), "Stage");
+    EXPECT_EQ(enabled(dialog), (PresetActions{true, true, true}));
+}
+
+// A name holding a NUL or a line feed shows whole, the control characters
+// as symbols, in the list and in the field; storing over the preset keeps
+// the name exactly.
+TEST_F(PresetsDialogTest, ANameWithControlCharactersIsShownWholeAndKeptExactly)
+{
+    useStoreOver(R"({"presets": [{"name": "A\u0000B\nC", "qel": {}}]})");
+    showPage({unitInfo("A", "Stage")});
+    Gtk::Window& dialog = open();
+    const std::string shownName = "A\u2400B\u240aC";
+    EXPECT_EQ(entries(dialog),
+              (std::vector<std::string>{"factory_defaults", shownName, "New Preset"}));
+    EXPECT_TRUE(showsIn(dialog, shownName));
+    choose(dialog, shownName);
+    EXPECT_EQ(field(dialog).get_text(), shownName);
+    state->edit([](EditedSettings& edited) { edited.delayMs = 44; });
+    button(dialog, "Store").clicked();
+    ASSERT_TRUE(test::runUntil([&] {
+        const std::vector<Preset> inFile = filePresets();
+        return inFile.size() == 1 && inFile[0].settings.toJson().value("delayMs", 0) == 44;
+    }));
+    EXPECT_EQ(filePresets()[0].name, std::string("A\0B\nC", 5));
+}
+
+// Over thousands of presets the list makes rows only for what is on
+// screen, and the keys move the choice through all of them.
+TEST_F(PresetsDialogTest, ALongListMakesRowsOnlyForWhatIsOnScreen)
+{
+    Gtk::Window& dialog = openOverNumbered(3000);
+    ASSERT_TRUE(test::runUntil([&] {
+        const std::vector<std::string> shownRows = entries(dialog);
+        return !shownRows.empty() && shownRows.back() == "New Preset" &&
+               shownRows[shownRows.size() - 2] == "Preset 2999";
+    })) << "the chosen entry, at the end, is in view";
+    const std::size_t made = test::widgetsBelow(dialog).size();
+    EXPECT_LT(rows(dialog).size(), 20u);
+
+    // The keys go to the row that has the focus.
+    const auto press = [&](guint key) {
+        Gtk::RadioButton* focused = nullptr;
+        for (Gtk::RadioButton* row : rows(dialog)) {
+            if (row->get_active()) focused = row;
+        }
+        ASSERT_NE(focused, nullptr);
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(focused->get_window()->gobj()));
+        event->key.keyval = key;
+        gtk_widget_event(GTK_WIDGET(focused->gobj()), event);
+        gdk_event_free(event);
+        test::runPending();
+    };
+    press(GDK_KEY_Up);
+    EXPECT_EQ(chosen(dialog), "Preset 2999");
+    EXPECT_EQ(field(dialog).get_text(), "Preset 2999");
+    press(GDK_KEY_Home);
+    EXPECT_EQ(chosen(dialog), "factory_defaults");
+    EXPECT_EQ(entries(dialog)[1], "Preset 0");
+    press(GDK_KEY_Down);
+    press(GDK_KEY_Down);
+    EXPECT_EQ(chosen(dialog), "Preset 1");
+    press(GDK_KEY_End);
+    EXPECT_EQ(chosen(dialog), "New Preset");
+
+    // Scrolled to the middle, the rows show the presets there, in order.
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(
+        rows(dialog).front()->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    ASSERT_NE(scroller, nullptr);
+    scroller->get_vadjustment()->set_value(scroller->get_vadjustment()->get_upper() / 2);
+    test::runPending();
+    const std::vector<std::string> middle = entries(dialog);
+    ASSERT_GE(middle.size(), 2u);
+    const int first = std::stoi(middle.front().substr(7));
+    EXPECT_NEAR(first, 1500, 20);
+    for (std::size_t row = 0; row < middle.size(); ++row)
+        EXPECT_EQ(middle[row], "Preset " + std::to_string(first + static_cast<int>(row)));
+    EXPECT_EQ(chosen(dialog), "") << "the chosen entry is not on screen";
+    EXPECT_LE(test::widgetsBelow(dialog).size(), made + 4) << "rows are reused, not made";
 }
 
 TEST_F(PresetsDialogTest, AFileWhereTheFolderGoesIsReportedAndKeptAsItIs)
@@ -431,11 +671,7 @@ TEST_F(PresetsDialogTest, AFileWhereTheFolderGoesIsReportedAndKeptAsItIs)
 
 TEST_F(PresetsDialogTest, ALongListScrollsInsideTheDialogAndKeepsTheChoiceInView)
 {
-    showPage({unitInfo("A", "Stage")});
-    for (int index = 0; index < 40; ++index)
-        presets->presets().push_back({"Preset " + std::to_string(index), Json::object()});
-    Gtk::Window& dialog = open();
-    EXPECT_EQ(entries(dialog).size(), 42u);
+    Gtk::Window& dialog = openOverNumbered(40);
     auto* scroller =
         dynamic_cast<Gtk::ScrolledWindow*>(findNamed<Gtk::RadioButton>(dialog, "factory_defaults")
                                                ->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
@@ -457,7 +693,10 @@ TEST_F(PresetsDialogTest, ALongListScrollsInsideTheDialogAndKeepsTheChoiceInView
     button(dialog, "Store").clicked();
     EXPECT_TRUE(test::runUntil([&] { return inView("Latest"); }));
 
-    view->set_value(0); // the user scrolls back up; nothing pulls the list back
+    // The user scrolls back up; nothing pulls the list back. The rows take
+    // their places at the next frame.
+    view->set_value(0);
+    EXPECT_TRUE(test::runUntil([&] { return inView("factory_defaults"); }));
     test::runPending();
     EXPECT_TRUE(inView("factory_defaults"));
     button(dialog, "Close").clicked();

@@ -1,7 +1,10 @@
-// I/O thread only (blocking system calls).
+// I/O thread only (blocking system calls), except setFolderSyncCall.
 #include "model/durable_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +13,13 @@
 
 namespace qel::ui {
 namespace {
+
+std::atomic<FolderSyncCall> g_folderSync = ::fsync;
+
+// Symbolic links followed at most, as the kernel does (MAXSYMLINKS).
+constexpr int kMaxLinks = 40;
+// Backup names tried at most before giving up.
+constexpr int kMaxBackups = 100000;
 
 std::string systemText(int error_number)
 {
@@ -36,16 +46,21 @@ public:
     // only here.
     int close() { return ::close(std::exchange(m_fd, -1)); }
 
+    // Hands the descriptor over, to be closed by its new owner.
+    int release() { return std::exchange(m_fd, -1); }
+
 private:
     int m_fd;
 };
 
-std::string parentFolder(const std::string& path)
+// What a file type is called in a message.
+std::string kindOf(mode_t mode)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
 }
 
 void writeAll(int fd, std::string_view bytes, const std::string& path)
@@ -60,55 +75,197 @@ void writeAll(int fd, std::string_view bytes, const std::string& path)
     }
 }
 
-void writeAndSync(const std::string& path, std::string_view bytes)
+// Reads on until the end, or until `sink`, which takes the bytes, answers
+// false.
+template <typename Sink>
+void readAll(int fd, const std::string& path, Sink sink)
 {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.isOpen()) throw FileError("cannot create", path, errno);
-    writeAll(file.get(), bytes, path);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("cannot read", path, errno);
+        }
+        if (count == 0 || !sink(std::string_view(buffer, static_cast<std::size_t>(count)))) return;
+    }
+}
+
+void syncAndClose(Descriptor& file, const std::string& path)
+{
     if (::fsync(file.get()) != 0) throw FileError("cannot flush to disk", path, errno);
     if (file.close() != 0) throw FileError("cannot write", path, errno);
 }
 
-void syncFolder(const std::string& folder)
+std::optional<FileError> syncFolder(const std::string& folder)
 {
     Descriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!handle.isOpen()) throw FileError("cannot open folder", folder, errno);
-    if (::fsync(handle.get()) != 0) throw FileError("cannot flush to disk", folder, errno);
+    if (!handle.isOpen()) return FileError("cannot open folder", folder, errno);
+    if (g_folderSync.load()(handle.get()) == 0 || errno == EINVAL || errno == ENOTSUP)
+        return std::nullopt;
+    return FileError("cannot flush to disk", folder, errno);
+}
+
+// A new file beside `path` that no other process can hold: the process id
+// and a count make the name, and O_EXCL refuses one that exists already
+// (left by a process that had the same id once).
+Descriptor createTemporary(const std::string& path, std::string& name)
+{
+    static std::atomic<unsigned> s_count{0};
+    for (;;) {
+        name = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_count++);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return Descriptor(fd);
+        if (errno != EEXIST) throw FileError("cannot create", name, errno);
+    }
+}
+
+// The replacement keeps the permission bits the user gave the file.
+void keepPermissions(const std::string& path, int fd)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) ::fchmod(fd, status.st_mode & 07777);
+}
+
+std::string backupName(const std::string& path, int number)
+{
+    if (number == 1) return path + ".bak";
+    return path + "." + std::to_string(number) + ".bak";
+}
+
+// A link fails with these where the file system has no hard links (or
+// refuses one to this file); a copy does the job there.
+bool linksUnavailable(int error_number)
+{
+    return error_number == EPERM || error_number == ENOTSUP || error_number == EXDEV ||
+           error_number == EMLINK || error_number == ENOSYS;
+}
+
+// Copies the file to `name` unless that exists; false when it does.
+bool copyExclusively(const std::string& path, const std::string& name)
+{
+    Descriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.isOpen()) throw FileError("cannot open", path, errno);
+    Descriptor copy(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!copy.isOpen()) {
+        if (errno == EEXIST) return false;
+        throw FileError("cannot create", name, errno);
+    }
+    try {
+        readAll(source.get(), path, [&](std::string_view bytes) {
+            writeAll(copy.get(), bytes, name);
+            return true;
+        });
+        syncAndClose(copy, name);
+    } catch (const FileError&) {
+        ::unlink(name.c_str());
+        throw;
+    }
+    return true;
 }
 
 } // namespace
 
 FileError::FileError(const std::string& action, std::string path, int error_number)
-    : std::runtime_error(action + " " + path + ": " + systemText(error_number)),
-      m_path(std::move(path)), m_reason(systemText(error_number))
+    : FileError(action, std::move(path), systemText(error_number), {})
 {
 }
 
-std::optional<std::string> readWholeFile(const std::string& path)
+FileError::FileError(const std::string& action, std::string path, std::string reason,
+                     std::string standsThere)
+    : std::runtime_error(action + " " + path + ": " + reason), m_path(std::move(path)),
+      m_reason(std::move(reason)), m_standsThere(std::move(standsThere))
+{
+}
+
+FileError FileError::notAFile(const std::string& action, std::string path, std::string what)
+{
+    return FileError(action, std::move(path), "it is " + what + ", not a file", what);
+}
+
+FileForReading FileForReading::open(const std::string& path, std::size_t maxBytes)
 {
     // Not blocking: opening a named pipe for reading would otherwise wait
     // for a writer, and start-up with it.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
     if (!file.isOpen()) {
         // No file there, also when a folder on the way is missing or is a file.
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        throw FileError("cannot open", path, errno);
+        if (errno == ENOENT || errno == ENOTDIR) return {Status::Missing, -1, path, maxBytes};
+        const int error_number = errno;
+        // A socket cannot be opened at all.
+        if (error_number == ENXIO && ::stat(path.c_str(), &status) == 0)
+            throw FileError::notAFile("cannot read", path, kindOf(status.st_mode));
+        throw FileError("cannot open", path, error_number);
     }
-    struct stat status {};
     if (::fstat(file.get(), &status) != 0) throw FileError("cannot read", path, errno);
-    if (!S_ISREG(status.st_mode)) throw FileError("cannot read", path, EINVAL);
-    std::string bytes;
-    char buffer[16384];
+    if (!S_ISREG(status.st_mode))
+        throw FileError::notAFile("cannot read", path, kindOf(status.st_mode));
+    if (static_cast<std::size_t>(status.st_size) > maxBytes)
+        return {Status::TooLarge, -1, path, maxBytes};
+    return {Status::Open, file.release(), path, maxBytes};
+}
+
+FileForReading::FileForReading(Status status, int fd, std::string path, std::size_t maxBytes)
+    : m_status(status), m_fd(fd), m_path(std::move(path)), m_maxBytes(maxBytes)
+{
+}
+
+FileForReading::FileForReading(FileForReading&& other) noexcept
+    : m_status(other.m_status), m_fd(std::exchange(other.m_fd, -1)),
+      m_path(std::move(other.m_path)), m_maxBytes(other.m_maxBytes), m_read(other.m_read)
+{
+}
+
+FileForReading::~FileForReading()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::size_t FileForReading::read(char* into, std::size_t room)
+{
+    if (m_status != Status::Open) return 0;
     for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t count = ::read(m_fd, into, room);
         if (count < 0) {
             if (errno == EINTR) continue;
-            throw FileError("cannot read", path, errno);
+            throw FileError("cannot read", m_path, errno);
         }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        m_read += static_cast<std::size_t>(count);
+        if (m_read <= m_maxBytes) return static_cast<std::size_t>(count);
+        m_status = Status::TooLarge;
+        return 0;
     }
-    return bytes;
+}
+
+void FileForReading::rewind()
+{
+    if (m_status != Status::Open) return;
+    if (::lseek(m_fd, 0, SEEK_SET) != 0) throw FileError("cannot read", m_path, errno);
+    m_read = 0;
+}
+
+std::string finalTarget(const std::string& path)
+{
+    std::string target = path;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        struct stat status {};
+        if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+        char pointsTo[PATH_MAX];
+        const ssize_t length = ::readlink(target.c_str(), pointsTo, sizeof pointsTo - 1);
+        if (length < 0) throw FileError("cannot follow the link", target, errno);
+        const std::string next(pointsTo, static_cast<std::size_t>(length));
+        target = next.starts_with('/') ? next : parentFolder(target) + "/" + next;
+    }
+    throw FileError("cannot follow the link", path, ELOOP);
+}
+
+std::string parentFolder(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
 void createFolders(const std::string& path)
@@ -125,18 +282,51 @@ void createFolders(const std::string& path)
     if (!S_ISDIR(status.st_mode)) throw FileError("cannot create folder", path, ENOTDIR);
 }
 
-void replaceFileDurably(const std::string& path, std::string_view bytes)
+std::optional<FileError> replaceFileDurably(const std::string& path, std::string_view bytes)
 {
-    const std::string temporary = path + ".tmp";
+    std::string temporary;
+    Descriptor file = createTemporary(path, temporary);
     try {
-        writeAndSync(temporary, bytes);
+        writeAll(file.get(), bytes, temporary);
+        keepPermissions(path, file.get());
+        syncAndClose(file, temporary);
         if (::rename(temporary.c_str(), path.c_str()) != 0)
             throw FileError("cannot replace", path, errno);
     } catch (const FileError&) {
         ::unlink(temporary.c_str());
         throw;
     }
-    syncFolder(parentFolder(path));
+    return syncFolder(parentFolder(path));
+}
+
+std::string nextBackupName(const std::string& path)
+{
+    for (int number = 1; number <= kMaxBackups; ++number) {
+        const std::string name = backupName(path, number);
+        struct stat status {};
+        if (::lstat(name.c_str(), &status) != 0 && errno == ENOENT) return name;
+    }
+    return backupName(path, kMaxBackups + 1);
+}
+
+std::string keepBackup(const std::string& path)
+{
+    for (int number = 1; number <= kMaxBackups; ++number) {
+        const std::string name = backupName(path, number);
+        if (::link(path.c_str(), name.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            if (!linksUnavailable(errno)) throw FileError("cannot keep a backup as", name, errno);
+            if (!copyExclusively(path, name)) continue;
+        }
+        if (std::optional<FileError> unsynced = syncFolder(parentFolder(name))) throw *unsynced;
+        return name;
+    }
+    throw FileError("cannot keep a backup of", path, EEXIST);
+}
+
+void setFolderSyncCall(FolderSyncCall call)
+{
+    g_folderSync.store(call);
 }
 
 } // namespace qel::ui

@@ -1,11 +1,14 @@
-// Whole-file reads and crash-safe whole-file replacement, for the I/O thread
-// (blocking calls: never on the main thread). A replaced file is either
-// the old one or the complete new one after a crash or a power loss: the
-// new bytes go to a temporary file beside it, reach the disk (fsync), are
-// renamed over the file, and the rename itself is made durable by syncing the
-// folder.
+// Reading a file from start to end, crash-safe whole-file replacement and
+// backups that never replace each other, for the I/O thread (blocking calls: never on the
+// main thread). A replaced file is either the old one or the complete new
+// one after a crash or a power loss: the new bytes go to a temporary file
+// beside it under a name no other process can hold at the same time, reach
+// the disk (fsync), are renamed over the file, and the rename itself is made
+// durable by syncing the folder.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,30 +16,102 @@
 
 namespace qel::ui {
 
-// A failed file operation: what was attempted, on which path, and the
-// system's description of why it failed.
+// A failed file operation: what was attempted, on which path, and why: the
+// system's description, or, when something other than a file stands where
+// a file should be, what stands there.
 class FileError : public std::runtime_error {
 public:
     FileError(const std::string& action, std::string path, int error_number);
 
+    // What stands at `path` is not a file: `what` says what it is ("a
+    // folder", "a named pipe").
+    static FileError notAFile(const std::string& action, std::string path, std::string what);
+
     const std::string& path() const { return m_path; }
     const std::string& reason() const { return m_reason; }
+    // What stands at the path instead of a file; empty when the system's
+    // description is the reason.
+    const std::string& standsThere() const { return m_standsThere; }
 
 private:
+    FileError(const std::string& action, std::string path, std::string reason,
+              std::string standsThere);
+
     std::string m_path;
     std::string m_reason;
+    std::string m_standsThere;
 };
 
-// The file's bytes; none when there is no file at the path.
-std::optional<std::string> readWholeFile(const std::string& path);
+// A file opened to be read from start to end, in pieces.
+class FileForReading {
+public:
+    enum class Status { Missing, TooLarge, Open };
+
+    // The file at `path`, unless there is none there or it holds more than
+    // `maxBytes`. Throws FileError when it cannot be read, also when what
+    // stands there is not a file.
+    static FileForReading open(const std::string& path,
+                               std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+    FileForReading(FileForReading&& other) noexcept;
+    FileForReading& operator=(FileForReading&&) = delete;
+    FileForReading(const FileForReading&) = delete;
+    ~FileForReading();
+
+    Status status() const { return m_status; }
+
+    // Up to `room` more bytes at `into`; 0 at the end, and also when the
+    // file has grown beyond `maxBytes` meanwhile, which makes the status
+    // TooLarge. Throws FileError.
+    std::size_t read(char* into, std::size_t room);
+
+    // Back to the start of the file.
+    void rewind();
+
+private:
+    FileForReading(Status status, int fd, std::string path, std::size_t maxBytes);
+
+    Status m_status;
+    int m_fd;
+    std::string m_path;
+    std::size_t m_maxBytes;
+    std::size_t m_read = 0;
+};
+
+// The path that a file operation on `path` ends at: the file that a symbolic
+// link there points to (through further links), or `path` itself.
+std::string finalTarget(const std::string& path);
+
+// The folder that holds `path`.
+std::string parentFolder(const std::string& path);
 
 // Creates the folder and any missing parents, readable by the user only.
 void createFolders(const std::string& path);
 
-// Replaces the file at `path` with `bytes` through path + ".tmp". On a
-// failure before the rename the file keeps its previous content and the
-// temporary file is removed; a failure to sync the folder after it is still
-// reported, with the new content in place.
-void replaceFileDurably(const std::string& path, std::string_view bytes);
+// Replaces the file at `path` (not a link: see finalTarget) with `bytes`,
+// keeping its permission bits. Throws FileError while the file keeps its
+// previous content (the temporary file is then removed). Once the file
+// holds the new bytes there is nothing left to undo: a folder that could
+// not be synced is returned instead. A file system that does not sync
+// folders at all (EINVAL, ENOTSUP) has nothing more to offer, and counts as
+// synced.
+[[nodiscard]] std::optional<FileError> replaceFileDurably(const std::string& path,
+                                                          std::string_view bytes);
+
+// The first backup name of `path` that is free: path + ".bak", then
+// path + ".2.bak", path + ".3.bak", ...
+std::string nextBackupName(const std::string& path);
+
+// Keeps the file at `path` under the first free backup name, and returns
+// that name. An earlier backup is never replaced: the name is taken with a
+// hard link (no copy, the bytes exactly as they are), or, on a file system
+// without hard links, by a copy created exclusively. Made durable before it
+// returns, so that the file may be replaced next.
+std::string keepBackup(const std::string& path);
+
+// The call that flushes a folder's entries to the disk: fsync. Tests put a
+// file system that refuses it in its place.
+using FolderSyncCall = int (*)(int folderDescriptor);
+void setFolderSyncCall(FolderSyncCall call);
 
 } // namespace qel::ui

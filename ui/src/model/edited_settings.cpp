@@ -249,17 +249,21 @@ std::vector<std::string> EditedSettings::applyJson(const Json& object)
 void EditedSettings::applyChannels(const Json& items)
 {
     const std::size_t count = std::min(items.size(), kMaxPresetChannels);
+    // A new channel needs at least its frequency: the list grows to the last
+    // object that brings one, the gap up to it filled with switched-off
+    // channels at 0 kHz. How far is decided before any object is applied, so
+    // that an object without a frequency in the gap is taken, or not, the
+    // same way however often the preset is recalled.
+    std::size_t grown = channels.size();
     for (std::size_t position = 0; position < count; ++position) {
         const Json& item = items[position];
-        if (!item.is_object()) continue;
-        if (position >= channels.size()) {
-            // A new channel needs at least its frequency; the gap up to it is
-            // filled with switched-off channels at 0 kHz.
-            const auto frequency = item.find("frequency");
-            if (frequency == item.end() || !isInteger(*frequency)) continue;
-            channels.resize(position + 1);
-        }
-        applyChannelObject(item, channels[position]);
+        const auto frequency = item.is_object() ? item.find("frequency") : item.end();
+        if (frequency != item.end() && isInteger(*frequency)) grown = std::max(grown, position + 1);
+    }
+    channels.resize(grown);
+    for (std::size_t position = 0; position < std::min(count, grown); ++position) {
+        const Json& item = items[position];
+        if (item.is_object()) applyChannelObject(item, channels[position]);
     }
 }
 

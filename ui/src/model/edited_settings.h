@@ -60,7 +60,8 @@ public:
 
     // Takes every usable member of a preset settings object; returns the keys
     // whose values had the wrong type, in reading order. Missing keys are
-    // skipped silently. The channel list grows to fit but never shrinks.
+    // skipped silently. The channel list grows to the last channel object
+    // with an integer frequency, but never shrinks.
     std::vector<std::string> applyJson(const Json& object);
 
     bool rfModeEnabled() const { return m_rfModeEnabled; }

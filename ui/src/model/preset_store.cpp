@@ -1,12 +1,11 @@
-// Main thread, except PresetStore::Disk and the load job, which run on the I/O
-// thread.
+// Main thread, except the jobs given to the I/O thread, which touch only the
+// PresetsOnDisk.
 #include "model/preset_store.h"
 
 #include "model/data_folder.h"
-#include "model/durable_file.h"
+#include "model/presets_on_disk.h"
 #include "runtime/io_thread.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace qel::ui {
@@ -14,68 +13,16 @@ namespace {
 
 constexpr const char* kFileName = "/presets.json";
 
-std::string folderOf(const std::string& path)
-{
-    return path.substr(0, path.rfind('/'));
-}
-
-LoadedPresets loadFile(const std::string& path)
-{
-    std::optional<std::string> text;
-    try {
-        text = readWholeFile(path);
-    } catch (const FileError&) {
-        return {{}, false}; // there, but unreadable: not clean
-    }
-    if (!text) return {};
-    return decodePresetsFile(*text);
-}
-
 } // namespace
 
-// The presets file as the I/O thread sees it. Only I/O-thread jobs touch it,
-// one at a time, so it needs no lock.
-class PresetStore::Disk {
-public:
-    Disk(std::string path, bool backupFirst) : m_path(std::move(path)), m_backupFirst(backupFirst)
-    {
-    }
-
-    void save(const std::string& text)
-    {
-        createFolders(folderOf(m_path));
-        if (m_backupFirst) keepBackup();
-        replaceFileDurably(m_path, text);
-    }
-
-private:
-    // Copies the file that did not load cleanly aside, once. When it cannot
-    // be read, it cannot be kept either, and the save stops before replacing
-    // it.
-    void keepBackup()
-    {
-        const std::string backup = m_path + ".bak";
-        if (const std::optional<std::string> bytes = readWholeFile(m_path)) {
-            replaceFileDurably(backup, *bytes);
-            const std::string line = "qel_ui: " + m_path +
-                                     " did not load cleanly; its content is kept as " + backup +
-                                     " before it is replaced\n";
-            std::fputs(line.c_str(), stderr);
-        }
-        m_backupFirst = false;
-    }
-
-    std::string m_path;
-    bool m_backupFirst;
-};
-
 PresetStore::PresetStore(std::expected<std::string, std::string> location, LoadedPresets loaded,
-                         WallClock clock)
-    : m_presets(std::move(loaded.presets)), m_clock(std::move(clock))
+                         std::shared_ptr<PresetsOnDisk> disk, WallClock clock)
+    : m_clock(std::move(clock)), m_memory(std::make_shared<Memory>()), m_disk(std::move(disk))
 {
+    m_memory->presets = std::move(loaded.presets);
+    m_memory->loadProblem = std::move(loaded.problem);
     if (location) {
         m_path = *location + kFileName;
-        m_disk = std::make_shared<Disk>(m_path, !loaded.clean);
     } else {
         m_noFolderReason = location.error();
     }
@@ -94,28 +41,60 @@ Future<std::unique_ptr<PresetStore>> PresetStore::openIn(std::string folder, Wal
 Future<std::unique_ptr<PresetStore>>
 PresetStore::openLocation(std::expected<std::string, std::string> location, WallClock clock)
 {
+    std::shared_ptr<PresetsOnDisk> disk;
     LoadedPresets loaded;
-    if (location) loaded = co_await load(*location + kFileName);
+    if (location) {
+        disk = std::make_shared<PresetsOnDisk>(*location + kFileName);
+        Future<LoadedPresets> loading =
+            runOnIoThread<LoadedPresets>([disk] { return disk->load(); });
+        loaded = co_await std::move(loading);
+    }
     co_return std::unique_ptr<PresetStore>(
-        new PresetStore(std::move(location), std::move(loaded), std::move(clock)));
+        new PresetStore(std::move(location), std::move(loaded), std::move(disk), std::move(clock)));
 }
 
-Future<LoadedPresets> PresetStore::load(std::string path)
+Future<PresetSaveReport> PresetStore::add(Preset preset)
 {
-    return runOnIoThread<LoadedPresets>([path = std::move(path)] { return loadFile(path); });
+    return change(PresetChange::add(std::move(preset)));
 }
 
-Future<void> PresetStore::save()
+Future<PresetSaveReport> PresetStore::replace(std::size_t index, Preset preset)
 {
-    if (!m_disk) throw std::runtime_error("presets cannot be saved: " + m_noFolderReason);
-    // The list as it is now; the dialog may change it again before the I/O
-    // thread gets to this save.
-    std::string text = encodePresetsFile(m_presets, m_clock());
+    return change(PresetChange::replace(index, presets().at(index), std::move(preset)));
+}
+
+Future<PresetSaveReport> PresetStore::remove(std::size_t index)
+{
+    return change(PresetChange::remove(index, presets().at(index)));
+}
+
+Future<PresetSaveReport> PresetStore::change(PresetChange change)
+{
+    // Held across the save: the store may be gone when it comes back.
+    const std::shared_ptr<Memory> memory = m_memory;
+    change.applyTo(memory->presets);
+    memory->changed.notifyListeners();
+    if (!m_disk) {
+        PresetSaveReport report;
+        report.failure = std::make_exception_ptr(
+            std::runtime_error("presets cannot be saved: " + m_noFolderReason));
+        co_return report;
+    }
+    memory->saving.push_back(change);
     // Started in a statement of its own: g++ 12 destroys a lambda twice when
     // it is made inside a co_await expression.
-    Future<void> saved =
-        runOnIoThread<void>([disk = m_disk, text = std::move(text)] { disk->save(text); });
-    co_await std::move(saved);
+    Future<SavedPresets> saving = runOnIoThread<SavedPresets>(
+        [disk = m_disk, change, now = m_clock()] { return disk->save(change, now); });
+    SavedPresets saved = co_await std::move(saving);
+    // The file's list as the save left it, with the changes asked for
+    // meanwhile on top.
+    memory->saving.pop_front();
+    memory->presets = std::move(saved.presets);
+    for (const PresetChange& later : memory->saving)
+        later.applyTo(memory->presets);
+    if (!saved.failure) memory->loadProblem = {};
+    memory->changed.notifyListeners();
+    co_return PresetSaveReport{saved.changedElsewhere, std::move(saved.backup), saved.failure};
 }
 
 } // namespace qel::ui

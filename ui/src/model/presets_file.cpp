@@ -1,80 +1,209 @@
 // Any thread.
 #include "model/presets_file.h"
 
+#include "model/json_reader.h"
+
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace qel::ui {
 namespace {
 
-// Far deeper than a presets file ever is (six levels). Deeper values cannot
-// come from this program, and copying or writing them back would recurse
-// once per level and could exhaust the stack.
-constexpr int kMaxNesting = 64;
+using Event = JsonReader::Event;
 
-struct TooDeep {};
-
-Json parseBounded(std::string_view text)
+// Whether a key's token names `word`; keys are decoded only when they hold
+// an escape, since nearly all of them are plain.
+bool keyIs(std::string_view token, std::string_view word)
 {
-    return Json::parse(text, [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start ||
-             event == Json::parse_event_t::array_start) &&
-            depth > kMaxNesting) {
-            throw TooDeep{};
-        }
-        return true;
-    });
+    if (token.find('\\') == std::string_view::npos) return token == word;
+    bool exact = true;
+    return decodeJsonString(token, exact) == word;
 }
 
-bool isPresetItem(const Json& item)
+// One entry of the "presets" list, its BeginObject read: a preset when it
+// has a string "name" and an object "qel" (the last of each when a key
+// comes twice).
+void readEntry(JsonReader& reader, LoadedPresets& loaded, std::string& scratch)
 {
-    if (!item.is_object()) return false;
-    const auto name = item.find("name");
-    const auto settings = item.find("qel");
-    return name != item.end() && name->is_string() && settings != item.end() &&
-           settings->is_object();
+    std::optional<std::string> name;
+    bool nameExact = true;
+    std::optional<PresetSettings> settings;
+    while (reader.next() == Event::Key) {
+        if (keyIs(reader.token(), "name")) {
+            name.reset();
+            if (reader.next() == Event::String) {
+                nameExact = true;
+                name = decodeJsonString(reader.token(), nameExact);
+            } else if (!reader.skipValue()) {
+                return;
+            }
+        } else if (keyIs(reader.token(), "qel")) {
+            settings.reset();
+            scratch.clear();
+            if (!reader.copyValue(scratch)) return;
+            // Copied to a string of its own size: the scratch has grown in
+            // steps and holds more room than the text needs.
+            if (scratch.front() == '{') settings = PresetSettings::fromCompactText(scratch);
+        } else {
+            reader.next();
+            if (!reader.skipValue()) return;
+        }
+    }
+    if (!name || !settings) {
+        ++loaded.problem.skipped;
+        return;
+    }
+    if (!nameExact) ++loaded.problem.renamed;
+    loaded.presets.push_back(Preset{std::move(*name), std::move(*settings)});
+}
+
+// The "presets" list, its BeginArray read.
+void readEntries(JsonReader& reader, LoadedPresets& loaded)
+{
+    loaded = {};
+    std::string scratch;
+    for (Event event = reader.next(); event != Event::EndArray && event != Event::Failed;
+         event = reader.next()) {
+        if (event == Event::BeginObject) {
+            readEntry(reader, loaded, scratch);
+        } else {
+            ++loaded.problem.skipped;
+            if (!reader.skipValue()) return;
+        }
+    }
+}
+
+LoadProblem readingStopped(const JsonReader& reader)
+{
+    LoadProblem problem;
+    problem.kind = reader.failure() == JsonReader::Failure::TooDeep ? LoadProblem::Kind::TooDeep
+                                                                    : LoadProblem::Kind::NotJson;
+    problem.offset = reader.failureOffset();
+    return problem;
+}
+
+// The file's layout of a value given as compact JSON text, which starts
+// `level` levels deep: every member and element on a line of its own,
+// indented two blanks per level, a blank after each colon, and empty
+// containers as {} and [].
+void appendIndented(std::string& out, std::string_view compact, std::size_t level)
+{
+    const auto newLine = [&] {
+        out += '\n';
+        out.append(2 * level, ' ');
+    };
+    for (std::size_t at = 0; at < compact.size(); ++at) {
+        const char c = compact[at];
+        switch (c) {
+        case '{':
+        case '[':
+            out += c;
+            if (at + 1 < compact.size() && (compact[at + 1] == '}' || compact[at + 1] == ']')) {
+                out += compact[++at];
+            } else {
+                ++level;
+                newLine();
+            }
+            break;
+        case '}':
+        case ']':
+            --level;
+            newLine();
+            out += c;
+            break;
+        case ',':
+            out += c;
+            newLine();
+            break;
+        case ':':
+            out += ": ";
+            break;
+        case '"': {
+            // Copied as written, escapes included.
+            std::size_t end = at + 1;
+            while (end < compact.size() && compact[end] != '"')
+                end += compact[end] == '\\' ? 2 : 1;
+            out.append(compact.substr(at, end + 1 - at));
+            at = end;
+            break;
+        }
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string jsonString(const std::string& text)
+{
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The presets of the text the reader reads.
+LoadedPresets decodePresets(JsonReader& reader)
+{
+    LoadedPresets loaded;
+    bool listed = false;
+    if (reader.next() == Event::BeginObject) {
+        while (reader.next() == Event::Key) {
+            const bool isList = keyIs(reader.token(), "presets");
+            const Event value = reader.next();
+            if (isList && value == Event::BeginArray) {
+                listed = true;
+                readEntries(reader, loaded);
+            } else if (!reader.skipValue()) {
+                break;
+            }
+        }
+    } else {
+        reader.skipValue();
+    }
+    if (reader.failure() != JsonReader::Failure::None || reader.next() != Event::End)
+        return {{}, readingStopped(reader)};
+    if (!listed) {
+        LoadedPresets none;
+        none.problem.kind = LoadProblem::Kind::NotPresets;
+        return none;
+    }
+    if (loaded.problem.skipped > 0 || loaded.problem.renamed > 0)
+        loaded.problem.kind = LoadProblem::Kind::PartlyLoaded;
+    return loaded;
 }
 
 } // namespace
 
 LoadedPresets decodePresetsFile(std::string_view text)
 {
-    Json document;
-    try {
-        document = parseBounded(text);
-    } catch (const Json::exception&) {
-        return {{}, false};
-    } catch (const TooDeep&) {
-        return {{}, false};
-    }
-    const auto items = document.is_object() ? document.find("presets") : document.end();
-    if (!document.is_object() || items == document.end() || !items->is_array()) return {{}, false};
+    JsonReader reader(text);
+    return decodePresets(reader);
+}
 
-    LoadedPresets loaded;
-    for (Json& item : *items) {
-        if (!isPresetItem(item)) {
-            loaded.clean = false;
-            continue;
-        }
-        loaded.presets.push_back(Preset{item["name"].get<std::string>(), std::move(item["qel"])});
-    }
-    return loaded;
+LoadedPresets decodePresetsFile(JsonSource source)
+{
+    JsonReader reader(std::move(source));
+    return decodePresets(reader);
 }
 
 std::string encodePresetsFile(const std::vector<Preset>& presets,
                               std::chrono::system_clock::time_point now)
 {
-    Json items = Json::array();
-    for (const Preset& preset : presets) {
-        Json item = Json::object();
-        item["name"] = preset.name;
-        item["qel"] = preset.settings;
-        items.push_back(std::move(item));
+    std::size_t compactSize = 0;
+    for (const Preset& preset : presets)
+        compactSize += preset.name.size() + preset.settings.compactText().size();
+    std::string text;
+    // The layout roughly triples a preset's compact text.
+    text.reserve(3 * compactSize + 64 * presets.size() + 80);
+    text += "{\n  \"presets\": [";
+    for (std::size_t index = 0; index < presets.size(); ++index) {
+        text += index == 0 ? "\n    {\n      \"name\": " : ",\n    {\n      \"name\": ";
+        text += jsonString(presets[index].name);
+        text += ",\n      \"qel\": ";
+        appendIndented(text, presets[index].settings.compactText(), 3);
+        text += "\n    }";
     }
-    Json document = Json::object();
-    document["presets"] = std::move(items);
-    document["lastUpdated"] = formatLastUpdated(now);
-    return document.dump(2);
+    text += presets.empty() ? "]" : "\n  ]";
+    text += ",\n  \"lastUpdated\": \"" + formatLastUpdated(now) + "\"\n}";
+    return text;
 }
 
 std::string formatLastUpdated(std::chrono::system_clock::time_point now)

@@ -2,21 +2,18 @@
 #include "views/presets_dialog.h"
 
 #include "model/app_state.h"
-#include "model/durable_file.h"
 #include "model/preset_store.h"
-#include "views/blocked_signal.h"
 #include "views/confirm_dialog.h"
 #include "views/message_dialog.h"
 #include "views/modal_dialog.h"
+#include "views/preset_list.h"
 #include "views/presets_dialog_rules.h"
+#include "views/presets_notices.h"
 #include "views/snack_bar.h"
 #include "views/widget_updates.h"
 
 #include <atkmm/object.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/image.h>
-#include <gtkmm/radiobutton.h>
-#include <gtkmm/scrolledwindow.h>
 #include <memory>
 
 namespace qel::ui {
@@ -24,8 +21,6 @@ namespace {
 
 constexpr const char* kTitle = "Presets";
 constexpr const char* kCloseName = "Close";
-constexpr const char* kBuiltInSubtitle = "Built in, cannot be changed";
-constexpr const char* kNewPresetTitle = "New Preset";
 constexpr const char* kNewNameLabel = "New Preset Name";
 constexpr const char* kNameLabel = "Preset Name";
 constexpr const char* kReservedError = "This name is reserved for the built-in preset";
@@ -34,52 +29,28 @@ constexpr const char* kNotStored =
     "Not stored in a file: there is no folder for this program's data (set HOME)";
 constexpr const char* kDeleteTitle = "Delete preset";
 constexpr const char* kNotSavedTitle = "Preset not saved";
-constexpr const char* kNotSavedAdvice =
-    "The list keeps the change; the next store or delete that succeeds writes it to the file.";
 
-// Symbolic icons of the icon theme (the project installs one that has them).
+// A symbolic icon of the icon theme (the project installs one that has it).
 constexpr const char* kCloseIcon = "window-close-symbolic";
-constexpr const char* kLockIcon = "changes-prevent-symbolic";
 
 constexpr int kContentWidth = 420;
 constexpr int kListMaxHeight = 280;
-constexpr int kRowSpacing = 2;
 
 std::string inQuotes(const std::string& name)
 {
     return "\"" + name + "\"";
 }
 
-// What the user reads when a save failed: where and why, from the file
-// operation that failed when there was one.
-std::vector<std::string> notSavedLines(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FileError& error) {
-        return {"Could not write " + error.path() + ": " + error.reason(), kNotSavedAdvice};
-    } catch (const std::exception& error) {
-        return {error.what(), kNotSavedAdvice};
-    }
-}
-
-Gtk::Label* smallLabel(const std::string& text, const char* styleClass)
-{
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->set_xalign(0.0f);
-    label->get_style_context()->add_class(styleClass);
-    return label;
-}
-
 class Dialog : public ModalDialog<std::vector<std::string>> {
 public:
     Dialog(Gtk::Widget& over, AppState& state, PresetStore& store, SnackBar& snackBar)
         : ModalDialog(over, kTitle, DialogRole::Dialog, std::vector<std::string>{}), m_state(state),
-          m_store(store), m_snackBar(snackBar), m_list(Gtk::ORIENTATION_VERTICAL, kRowSpacing),
-          m_storedRows(Gtk::ORIENTATION_VERTICAL, kRowSpacing),
+          m_store(store), m_snackBar(snackBar),
+          m_list(kListMaxHeight, [this](PresetSelection value) { choose(value); }),
           m_fieldFoot(Gtk::ORIENTATION_HORIZONTAL, 8)
     {
         buildTitleRow();
+        buildNotice();
         buildList();
         buildNameField();
         buildButtons();
@@ -87,6 +58,8 @@ public:
         body().get_style_context()->add_class("presets-body");
         // A dialog over a page that has gone has nothing left to act on.
         m_overGone = over.signal_unrealize().connect(sigc::mem_fun(*this, &Dialog::dismiss));
+        // Saves bring the file's list back, presets from elsewhere included.
+        m_storeChanged = m_store.onChange([this] { onListChanged(); });
         refresh();
     }
 
@@ -111,57 +84,23 @@ private:
         titleRow().pack_end(m_close, Gtk::PACK_SHRINK);
     }
 
-    void buildList()
+    // What there is to know about the presets file: said before anything is
+    // stored, and after a save that did more than store.
+    void buildNotice()
     {
-        // The built-in entry: its title over a smaller subtitle, a lock beside
-        // them.
-        auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-        titles->pack_start(*smallLabel(kBuiltInPresetName, "preset-title"), Gtk::PACK_SHRINK);
-        titles->pack_start(*smallLabel(kBuiltInSubtitle, "preset-subtitle"), Gtk::PACK_SHRINK);
-        auto* lock = Gtk::make_managed<Gtk::Image>();
-        lock->set_from_icon_name(kLockIcon, Gtk::ICON_SIZE_BUTTON);
-        lock->get_style_context()->add_class("preset-lock");
-        auto* tile = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-        tile->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
-        tile->pack_end(*lock, Gtk::PACK_SHRINK);
-        m_builtIn.add(*tile);
-        m_builtIn.get_accessible()->set_name(kBuiltInPresetName);
-        connectEntry(m_builtIn, kBuiltInPreset);
-
-        m_group = m_builtIn.get_group();
-        m_newPreset.set_group(m_group);
-        m_newPreset.set_label(kNewPresetTitle);
-        m_newPreset.get_accessible()->set_name(kNewPresetTitle);
-        connectEntry(m_newPreset, kNewPreset);
-
-        m_list.get_style_context()->add_class("presets-list");
-        m_list.pack_start(m_builtIn, Gtk::PACK_SHRINK);
-        m_list.pack_start(m_storedRows, Gtk::PACK_SHRINK);
-        m_list.pack_start(m_newPreset, Gtk::PACK_SHRINK);
-
-        m_scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        m_scroller.set_propagate_natural_height(true);
-        m_scroller.set_max_content_height(kListMaxHeight);
-        m_scroller.add(m_list);
-        m_scroller.get_style_context()->add_class("presets-scroller");
-        // The chosen entry is brought into view whenever the list or its
-        // window changes size (when the dialog first shows, and when an
-        // entry comes or goes), never while the user scrolls: once the
-        // entries have their places, and once the window has its height.
-        m_list.signal_size_allocate().connect([this](Gtk::Allocation&) { revealChoice(); }, true);
-        m_scroller.get_vadjustment()->signal_changed().connect([this] { revealChoice(); });
-        body().pack_start(m_scroller, Gtk::PACK_EXPAND_WIDGET);
+        m_notice.set_xalign(0.0f);
+        m_notice.set_line_wrap(true);
+        m_notice.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+        // Wraps at the content's width rather than widening the dialog.
+        m_notice.set_max_width_chars(1);
+        m_notice.set_selectable(true);
+        m_notice.set_can_focus(false);
+        m_notice.set_no_show_all(true);
+        m_notice.get_style_context()->add_class("presets-notice");
+        body().pack_start(m_notice, Gtk::PACK_SHRINK);
     }
 
-    // An entry of the list chooses `value` when the user turns it on. Its
-    // maker names it by its title, for screen readers.
-    void connectEntry(Gtk::RadioButton& entry, PresetSelection value)
-    {
-        entry.get_style_context()->add_class("preset-entry");
-        entry.signal_toggled().connect([this, &entry, value] {
-            if (entry.get_active() && !m_settingEntries) choose(value);
-        });
-    }
+    void buildList() { body().pack_start(m_list, Gtk::PACK_EXPAND_WIDGET); }
 
     void buildNameField()
     {
@@ -169,7 +108,10 @@ private:
         m_caption.get_style_context()->add_class("field-caption");
         m_field.set_max_length(static_cast<int>(kPresetNameMaxLength));
         m_field.set_activates_default(false);
-        m_field.signal_changed().connect([this] { refresh(); });
+        m_field.signal_changed().connect([this] {
+            if (!m_settingField) m_nameAsChosen = false;
+            refresh();
+        });
         m_field.signal_activate().connect([this] { store(); });
 
         m_error.set_xalign(0.0f);
@@ -213,12 +155,13 @@ private:
     // store's list.
     void refresh()
     {
-        // Entries turned on or off, made or removed here are not the user's
-        // choice (removing the active entry may turn on another).
-        m_settingEntries = true;
-        syncStoredRows();
-        showChoice();
-        m_settingEntries = false;
+        m_list.setPresets(m_store.presets());
+        m_list.choose(m_selection);
+        const std::string notice =
+            m_store.loadProblem().clean() ? m_saveNotice : loadNotice(m_store.loadProblem());
+        setText(m_notice, notice);
+        setShown(m_notice, !notice.empty());
+
         const std::string name = m_field.get_text().raw();
         const bool builtIn = m_selection == kBuiltInPreset;
         const std::string label = m_selection < 0 ? kNewNameLabel : kNameLabel;
@@ -240,58 +183,23 @@ private:
         m_storeButton->set_sensitive(actions.store);
     }
 
-    // One entry per stored preset, titled with its name, found by its index.
-    void syncStoredRows()
+    // The store's list changed under the selection: the chosen preset is
+    // found again where it is now; when it has gone, "New Preset" is chosen,
+    // and the name stays for the user to store again.
+    void onListChanged()
     {
-        const std::vector<Preset>& presets = m_store.presets();
-        while (m_rows.size() > presets.size()) {
-            m_storedRows.remove(*m_rows.back());
-            m_rows.pop_back();
-        }
-        while (m_rows.size() < presets.size()) {
-            auto row = std::make_unique<Gtk::RadioButton>(m_group);
-            connectEntry(*row, static_cast<PresetSelection>(m_rows.size()));
-            m_storedRows.pack_start(*row, Gtk::PACK_SHRINK);
-            row->show();
-            m_rows.push_back(std::move(row));
-        }
-        for (std::size_t index = 0; index < presets.size(); ++index) {
-            Gtk::RadioButton& row = *m_rows[index];
-            const std::string& name = presets[index].name;
-            if (row.get_label() != name) {
-                row.set_label(name);
-                // A name from a hand-edited file may be long; the list stays
-                // as wide as the dialog.
-                if (auto* text = dynamic_cast<Gtk::Label*>(row.get_child()))
-                    text->set_ellipsize(Pango::ELLIPSIZE_END);
+        if (m_selection >= 0) {
+            const std::vector<Preset>& presets = m_store.presets();
+            const auto index = static_cast<std::size_t>(m_selection);
+            if (index >= presets.size() || presets[index] != m_chosen) {
+                const auto found = std::find(presets.begin(), presets.end(), m_chosen);
+                m_selection = found == presets.end()
+                                  ? kNewPreset
+                                  : static_cast<PresetSelection>(found - presets.begin());
+                m_nameAsChosen = m_nameAsChosen && m_selection >= 0;
             }
-            if (row.get_accessible()->get_name().raw() != name)
-                row.get_accessible()->set_name(name);
         }
-    }
-
-    Gtk::RadioButton& chosenEntry()
-    {
-        if (m_selection == kBuiltInPreset) return m_builtIn;
-        if (m_selection >= 0) return *m_rows.at(static_cast<std::size_t>(m_selection));
-        return m_newPreset;
-    }
-
-    // Turns on the entry of the selection.
-    void showChoice()
-    {
-        Gtk::RadioButton& chosen = chosenEntry();
-        if (!chosen.get_active()) chosen.set_active(true);
-    }
-
-    // Scrolls the list just enough to show the chosen entry whole.
-    void revealChoice()
-    {
-        // The list and its boxes draw on the viewport's own window, so an
-        // entry's allocation is its place in the scrolled content.
-        const Gtk::Allocation place = chosenEntry().get_allocation();
-        if (place.get_height() <= 1) return; // not laid out yet
-        m_scroller.get_vadjustment()->clamp_page(place.get_y(), place.get_y() + place.get_height());
+        refresh();
     }
 
     // The user chose an entry: it replaces the name.
@@ -302,15 +210,19 @@ private:
         if (value == kBuiltInPreset) {
             name = kBuiltInPresetName;
         } else if (value >= 0) {
-            name = m_store.presets().at(static_cast<std::size_t>(value)).name;
+            m_chosen = m_store.presets().at(static_cast<std::size_t>(value));
+            name = visiblePresetName(m_chosen.name);
         }
         setFieldText(name);
+        m_nameAsChosen = true;
         refresh();
     }
 
     void setFieldText(const std::string& text)
     {
+        m_settingField = true;
         if (m_field.get_text().raw() != text) m_field.set_text(text);
+        m_settingField = false;
     }
 
     // ---- Acting --------------------------------------------------------------
@@ -319,35 +231,41 @@ private:
     {
         const std::string typed = m_field.get_text().raw();
         if (!presetActions(m_selection, typed).store) return;
-        Preset preset{trimmedPresetName(typed), m_state.edited().toJson()};
-        std::vector<Preset>& presets = m_store.presets();
-        if (m_selection == kNewPreset) {
-            presets.push_back(preset);
-            m_selection = static_cast<PresetSelection>(presets.size() - 1);
-        } else {
-            presets.at(static_cast<std::size_t>(m_selection)) = preset;
-        }
-        setFieldText(preset.name);
+        // A chosen preset's name that the user left alone is kept exactly,
+        // control characters and all, though the field shows them as
+        // symbols.
+        const std::string name =
+            m_selection >= 0 && m_nameAsChosen ? m_chosen.name : trimmedPresetName(typed);
+        m_chosen = Preset{name, PresetSettings(m_state.edited().toJson())};
+        // Chosen before the store changes its list, which this dialog hears
+        // of at once.
+        const PresetSelection replaced = m_selection;
+        if (replaced == kNewPreset)
+            m_selection = static_cast<PresetSelection>(m_store.presets().size());
+        Future<PresetSaveReport> saved =
+            replaced == kNewPreset ? m_store.add(m_chosen)
+                                   : m_store.replace(static_cast<std::size_t>(replaced), m_chosen);
+        setFieldText(visiblePresetName(name));
+        m_nameAsChosen = true;
         refresh();
-        detach(saveAndTell(preset.name));
+        detach(tell(std::move(saved), name));
     }
 
     Future<void> remove()
     {
-        const PresetSelection doomed = m_selection;
-        if (doomed < 0) co_return;
+        if (m_selection < 0) co_return;
         const Lifetime lifetime = m_alive;
-        const std::string message =
-            "Delete " + inQuotes(m_store.presets().at(static_cast<std::size_t>(doomed)).name) + "?";
+        const std::string message = "Delete " + inQuotes(visiblePresetName(m_chosen.name)) + "?";
         const bool confirmed = co_await showConfirmDialog(*this, kDeleteTitle, message);
-        if (!confirmed || !isOpen(lifetime)) co_return;
-        std::vector<Preset>& presets = m_store.presets();
-        if (static_cast<std::size_t>(doomed) >= presets.size()) co_return;
-        presets.erase(presets.begin() + doomed);
+        // The list may have changed meanwhile; the selection follows the
+        // preset the question named.
+        if (!confirmed || !isOpen(lifetime) || m_selection < 0) co_return;
+        const auto index = static_cast<std::size_t>(m_selection);
         m_selection = kNewPreset;
+        Future<PresetSaveReport> saved = m_store.remove(index);
         setFieldText("");
         refresh();
-        co_await saveAndTell(std::nullopt);
+        co_await tell(std::move(saved), std::nullopt);
     }
 
     void recall()
@@ -359,32 +277,29 @@ private:
             m_selection == kBuiltInPreset
                 ? EditedSettings::fromBridge(m_state.factoryDefaults(), m_state.rfModeEnabled())
                       .toJson()
-                : m_store.presets().at(static_cast<std::size_t>(m_selection)).settings;
+                : m_store.presets().at(static_cast<std::size_t>(m_selection)).settings.toJson();
         finish(m_state.applyPreset(settings));
     }
 
-    // Saves the store's list; then announces a stored preset, or says why
-    // the save failed, while the dialog is open.
-    Future<void> saveAndTell(std::optional<std::string> stored)
+    // Waits for a change's save; then announces a stored preset and tells
+    // what else the save did, or says why it failed, while the dialog is
+    // open.
+    Future<void> tell(Future<PresetSaveReport> saving, std::optional<std::string> stored)
     {
         const Lifetime lifetime = m_alive;
-        Future<void> saved = m_store.save();
-        std::exception_ptr failure;
-        try {
-            co_await std::move(saved);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const PresetSaveReport report = co_await std::move(saving);
         // Nobody is left to tell in this dialog: a failure then goes where
         // every unawaited failure goes.
         if (!isOpen(lifetime)) {
-            if (failure) std::rethrow_exception(failure);
+            if (report.failure) std::rethrow_exception(report.failure);
             co_return;
         }
-        if (failure) {
-            detach(showMessageDialog(*this, kNotSavedTitle, notSavedLines(failure)));
+        m_saveNotice = savedNotice(report);
+        refresh();
+        if (report.failure) {
+            detach(showMessageDialog(*this, kNotSavedTitle, notSavedLines(report.failure)));
         } else if (stored) {
-            m_snackBar.showNote("Saved preset " + inQuotes(*stored));
+            m_snackBar.showNote("Saved preset " + inQuotes(visiblePresetName(*stored)));
         }
     }
 
@@ -395,16 +310,17 @@ private:
     PresetStore& m_store;
     SnackBar& m_snackBar;
     PresetSelection m_selection = kNewPreset;
-    bool m_settingEntries = false;
+    // The stored preset chosen, as it was when chosen or stored: it is found
+    // again by its value when the list changes.
+    Preset m_chosen;
+    // The field holds the chosen preset's name as chosen, not yet edited.
+    bool m_nameAsChosen = false;
+    bool m_settingField = false;
+    std::string m_saveNotice;
 
     Gtk::Button m_close;
-    Gtk::ScrolledWindow m_scroller;
-    Gtk::Box m_list;
-    Gtk::RadioButton::Group m_group;
-    Gtk::RadioButton m_builtIn;
-    Gtk::Box m_storedRows;
-    std::vector<std::unique_ptr<Gtk::RadioButton>> m_rows;
-    Gtk::RadioButton m_newPreset;
+    Gtk::Label m_notice;
+    PresetList m_list;
     Gtk::Label m_caption;
     Gtk::Entry m_field;
     Gtk::Box m_fieldFoot;
@@ -416,6 +332,7 @@ private:
     Gtk::Button* m_storeButton = nullptr;
 
     sigc::connection m_overGone;
+    Subscription m_storeChanged;
     // Expires with this dialog; its coroutines hold it weakly.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

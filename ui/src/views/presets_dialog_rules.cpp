@@ -52,4 +52,35 @@ PresetActions presetActions(PresetSelection selection, std::string_view name)
     };
 }
 
+std::string visiblePresetName(std::string_view name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    const char* at = name.data();
+    const char* const end = at + name.size();
+    while (at != end) {
+        // GLib's reading takes a NUL for the end of the text: it is read
+        // here instead.
+        gunichar c = *at == '\0' ? 0 : g_utf8_get_char_validated(at, end - at);
+        std::size_t length =
+            *at == '\0' ? 1 : static_cast<std::size_t>(g_utf8_skip[static_cast<guchar>(*at)]);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            c = 0xFFFD; // not UTF-8: GTK never hands such a name over
+            length = 1;
+        }
+        gunichar symbol = c;
+        if (c < 0x20) {
+            symbol = 0x2400 + c; // SYMBOL FOR NULL and the ones after it
+        } else if (c == 0x7F) {
+            symbol = 0x2421; // SYMBOL FOR DELETE
+        } else if (c >= 0x80 && c < 0xA0) {
+            symbol = 0xFFFD;
+        }
+        char bytes[6];
+        shown.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(symbol, bytes)));
+        at += length;
+    }
+    return shown;
+}
+
 } // namespace qel::ui

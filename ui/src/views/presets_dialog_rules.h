@@ -1,6 +1,7 @@
 // The presets dialog's rules apart from its widgets: what its selection
-// means, how a typed name is read, when a name is reserved, and which of
-// Delete, Recall and Store may act. Any thread (pure functions).
+// means, how a typed name is read, when a name is reserved, which of
+// Delete, Recall and Store may act, and how a name is shown. Any thread
+// (pure functions).
 #pragma once
 
 #include <cstddef>
@@ -35,5 +36,11 @@ struct PresetActions {
 };
 
 PresetActions presetActions(PresetSelection selection, std::string_view name);
+
+// The name as the list and the name field show it: whole, with each control
+// character shown as a visible symbol (U+2400 to U+2421 for those of ASCII,
+// U+FFFD for the others), since a label would cut the text at a NUL or
+// break it at a line feed.
+std::string visiblePresetName(std::string_view name);
 
 } // namespace qel::ui

@@ -200,12 +200,42 @@ class PresetsTest(unittest.TestCase):
             qel.wait_window_gone("alert", "Preset partly loaded")
             assert_read_asks(qel)  # the usable LED value was taken
 
+    def test_odd_values_in_a_hand_edited_file_cost_no_preset(self):
+        """A number out of range and a lone surrogate escape: every preset
+        loads, the odd values are named when their preset is recalled, and
+        the file keeps them as written."""
+        os.makedirs(self.data.folder)
+        odd = ('{"presets":[{"name":"Stage A","qel":{}},'
+               '{"name":"B","qel":{"delayMs":1e400,"led":"\\ud800","squelch":"LOW"}},'
+               '{"name":"Nul\\u0000name","qel":{}}]}')
+        with open(self.data.file, "w", encoding="utf-8") as out:
+            out.write(odd)
+        with QelApp(environment=self.data.environment()) as qel:
+            qel.wait_name("SIM-1001")
+            user = PresetsUser(qel)
+            user.open()
+            self.assertEqual(user.entries(), [BUILT_IN, "Stage A", "B", "Nul\u2400name", NEW])
+            user.recall("B")
+            message = qel.wait_window("alert", "Preset partly loaded")
+            qel.wait_label("These values were not usable: delayMs, led", root=message)
+            qel.click_button("OK", root=message)
+            qel.wait_window_gone("alert", "Preset partly loaded")
+
+            user.open()
+            user.store_new("C")
+            text = self.data.text()
+            self.assertIn('"delayMs": 1e400', text)
+            self.assertIn('"led": "\\ud800"', text)
+            self.assertIn('"name": "Nul\\u0000name"', text)
+            self.assertEqual(self.data.names(), ["Stage A", "B", "Nul\x00name", "C"])
+
     def test_a_presets_folder_that_cannot_be_written(self):
         cases = [
             ("a file where the folder goes", self.block_folder,
              lambda: f"Could not write {self.data.folder}: Not a directory"),
-            ("a folder where the new file goes", self.block_new_file,
-             lambda: f"Could not write {self.data.file}.tmp: Is a directory"),
+            ("a folder where the file goes", self.block_file,
+             lambda: f"{self.data.file} is a folder, not a file: move or rename it, then try "
+                     "again."),
         ]
         for what, block, reason in cases:
             with self.subTest(what):
@@ -231,20 +261,31 @@ class PresetsTest(unittest.TestCase):
                     self.assertEqual(user.entries(), entries[:-1] + ["Stage", NEW])
                     self.assertEqual(self.disk_snapshot(), on_disk)
 
+    def test_a_folder_in_place_of_the_file_is_named_when_the_dialog_opens(self):
+        os.makedirs(self.data.file)
+        with QelApp(environment=self.data.environment()) as qel:
+            qel.wait_name("SIM-1001")
+            user = PresetsUser(qel)
+            user.open()
+            qel.wait_label("The presets file is a folder, not a file, so no presets were loaded. "
+                           "Move or rename it to store presets.", root=user.dialog)
+
     def block_folder(self):
         with open(self.data.folder, "w", encoding="utf-8") as out:
             out.write("not a folder")
 
-    def block_new_file(self):
-        self.data.write([{"name": "Old", "qel": {"delayMs": 40}}])
-        os.makedirs(self.data.file + ".tmp")
+    def block_file(self):
+        os.makedirs(self.data.file)
 
     def disk_snapshot(self):
-        """Every file under the data folder with its bytes."""
+        """Every file under the data folder with its bytes, but for the
+        empty lock file that a save takes, which holds no presets."""
         snapshot = {}
         for folder, _, files in os.walk(self.data.home):
             for name in files:
                 path = os.path.join(folder, name)
+                if path == self.data.file + ".lock":
+                    continue
                 with open(path, "rb") as source:
                     snapshot[path] = source.read()
         return snapshot
