@@ -46,7 +46,10 @@ bool post_event(const bridge::StreamSink& sink, const EngineEvent& event)
 void forward_events(EventReceiver events, bridge::StreamSink sink)
 {
     // Events sent before the subscription wait in the channel and come first.
+    // Each is taken only once the UI has room for it, so that until then it
+    // waits where newer events can still be merged into it.
     for (;;) {
+        bridge::wait_for_event_room();
         auto event = events.recv();
         if (!event) break; // closed and empty: no sender is left
         // An event that cannot be posted is dropped and nothing more is
