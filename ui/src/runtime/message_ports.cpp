@@ -7,14 +7,21 @@
 #include "runtime/uncaught_errors.h"
 
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <glib.h>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace qel::ui {
 namespace {
+
+// How long one go at the queue may keep the main loop. A backlog (a unit that
+// floods the line, a slow handler) is worked through in slices of this
+// length, and input, the page's refresh and drawing come between them.
+constexpr auto kDeliverySlice = std::chrono::milliseconds(5);
 
 // One message that the engine handed over, with the function that gives its
 // bytes back.
@@ -82,7 +89,7 @@ public:
         if (first_of_burst) {
             m_wakes.fetch_add(1, std::memory_order_relaxed);
             // Handlers run on the main thread, never on the engine's: one
-            // wake drains the whole burst.
+            // wake works through the whole burst.
             postToMainLoop([this] { deliverQueued(); });
         }
         return true;
@@ -91,18 +98,36 @@ public:
     std::uint64_t wakeCount() const { return m_wakes.load(std::memory_order_relaxed); }
 
 private:
-    // Main thread. Takes the queue as it stands; a post after this wakes the
-    // loop again, since the pending flag is cleared together with the take.
+    // Main thread. Delivers in order for one slice. What is left then waits
+    // for an idle moment of the main loop (below input, the page's refresh
+    // and drawing); the wake stays pending meanwhile, so posts do not wake
+    // the loop again. The pending flag is cleared together with finding the
+    // queue empty, so a post after that wakes the loop anew.
     void deliverQueued()
     {
-        std::vector<Posted> burst;
-        {
-            const std::lock_guard lock(m_mutex);
-            burst.swap(m_queue);
-            m_wake_pending = false;
-        }
-        for (const Posted& posted : burst)
+        const auto slice_end = std::chrono::steady_clock::now() + kDeliverySlice;
+        for (;;) {
+            Posted posted{};
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_queue.empty()) {
+                    m_wake_pending = false;
+                    return;
+                }
+                posted = m_queue.front();
+                m_queue.pop_front();
+            }
             deliver(posted);
+            if (std::chrono::steady_clock::now() >= slice_end) break;
+        }
+        // Main thread to main thread: no hop, only a later turn.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer registry) {
+                static_cast<Registry*>(registry)->deliverQueued();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
     }
 
     void deliver(const Posted& posted)
@@ -133,7 +158,7 @@ private:
     // Guarded by m_mutex: open ports, the queue, and whether a wake is on its
     // way to the main loop.
     std::unordered_map<PortNumber, std::shared_ptr<MessageHandler>> m_handlers;
-    std::vector<Posted> m_queue;
+    std::deque<Posted> m_queue;
     bool m_wake_pending = false;
     PortNumber m_next_port = 1;
     std::atomic<std::uint64_t> m_wakes{0};
