@@ -11,6 +11,20 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+namespace qel::ui {
+
+// Reports show their lines when an expectation on them fails.
+inline void PrintTo(const WriteReport& report, std::ostream* out)
+{
+    *out << (report.ok ? "ok" : "not ok") << " {";
+    for (const std::string& line : report.lines)
+        *out << " \"" << line << "\"";
+    *out << " }";
+}
+
+} // namespace qel::ui
 
 namespace qel::ui::testing {
 
