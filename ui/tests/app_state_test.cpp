@@ -117,7 +117,7 @@ TEST_F(AppStateTest, EventsWhileAListIsOutAskForOneMoreListAfterIt)
     const AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
     engine.emit(event::OpenProblems{{"/dev/ttyUSB3: Permission denied"}});
     engine.emit(event::Connected{"C3", "/dev/ttyC3"});
-    engine.emit(event::Version{"A1", "QEL 1.2"});
+    engine.emit(event::Settings{"A1", sampleSettings("Ace", 8)});
     ASSERT_EQ(engine.lists.size(), 1u);
     // Each event's own bookkeeping happened at once.
     EXPECT_EQ(app.openProblems(), std::vector<std::string>{"/dev/ttyUSB3: Permission denied"});
@@ -136,14 +136,14 @@ TEST_F(AppStateTest, EventsWhileAListIsOutAskForOneMoreListAfterIt)
 TEST_F(AppStateTest, AListAskedForBeforeAUnitLeftNeverBringsItBack)
 {
     const AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
-    engine.emit(event::Version{"B2", "QEL 1.2"});
+    engine.emit(event::Settings{"B2", sampleSettings("Bee", 8)});
     engine.emit(event::Disconnected{"B2", "unplugged"});
     ASSERT_EQ(engine.lists.size(), 1u);
     // The unit leaves the page at once.
     EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
     EXPECT_EQ(notifications, 1);
-    // The version event's list, taken while B2 was still there, is dropped,
-    // and another is asked for.
+    // The report's list, taken while B2 was still there, is dropped, and
+    // another is asked for.
     engine.answerList({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
     EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
     ASSERT_EQ(engine.lists.size(), 1u);
@@ -201,8 +201,7 @@ TEST_F(AppStateTest, OnlyEventsThatCanChangeTheListAskForIt)
          false},
         {"a report that differs", event::Settings{"A1", changed}, true},
         {"a report of a unit not listed", event::Settings{"Z9", sampleSettings("Ace")}, true},
-        {"the listed text line again", event::Version{"A1", "QEL 9.99"}, false},
-        {"another text line", event::Version{"A1", "QEL 9.98"}, true},
+        {"a text line of a unit not listed", event::Version{"Z9", "QEL 9.99"}, true},
         {"a unit that announces itself", event::Connected{"A1", "/dev/ttyA1"}, true},
         {"a finished write", event::WriteFinished{"A1", true, ""}, true},
     };
@@ -221,6 +220,29 @@ TEST_F(AppStateTest, OnlyEventsThatCanChangeTheListAskForIt)
     engine.emit(event::Settings{"A1", sampleSettings("Ace")});
     engine.answerList({with_version});
     EXPECT_EQ(engine.lists.size(), 1u);
+}
+
+// A text line changes nothing in the list but the unit's last line, so a
+// flood of them costs no list_units call; a line that comes while a list is
+// out is newer than that list's answer.
+TEST_F(AppStateTest, ATextLineOfAListedUnitIsTakenInPlace)
+{
+    wire::UnitInfo with_version = unitInfo("A1", "Ace");
+    with_version.version = "QEL 9.99";
+    const AppState& app = startedWith({with_version});
+    engine.emit(event::Version{"A1", "QEL 9.99"});
+    EXPECT_EQ(notifications, 0);
+    engine.emit(event::Version{"A1", "FLOOD"});
+    EXPECT_EQ(app.units().at("A1").version, "FLOOD");
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(engine.lists.empty());
+
+    engine.emit(event::Connected{"B2", "/dev/ttyB2"});
+    engine.emit(event::Version{"A1", "12 text lines dropped"});
+    engine.answerList({with_version, unitInfo("B2", "Bee")});
+    EXPECT_EQ(app.units().at("A1").version, "12 text lines dropped");
+    EXPECT_EQ(app.units().size(), 2u);
+    EXPECT_TRUE(engine.lists.empty());
 }
 
 TEST_F(AppStateTest, SelectionFallsBackWhenUnitsGo)

@@ -68,8 +68,21 @@ bool AppState::handleBookkeeping(const wire::QelEvent& event)
         m_openProblems = problems->problems;
         return true;
     }
-    // Connected, settings and version events only lead to the refresh.
+    if (const auto* line = std::get_if<wire::event::Version>(&event)) return takeLine(*line);
+    // Connected and settings events only lead to the refresh.
     return false;
+}
+
+bool AppState::takeLine(const wire::event::Version& line)
+{
+    // A listed unit's last text line is all that a line changes in the list,
+    // so it is taken in place. A list out now may have been taken before it.
+    const auto unit = m_units.find(line.uuid);
+    if (unit == m_units.end()) return false;
+    if (m_listOut) m_linesSinceListAsked.insert_or_assign(line.uuid, line.text);
+    if (unit->second.version == line.text) return false;
+    unit->second.version = line.text;
+    return true;
 }
 
 bool AppState::noteWriteOutcome(const std::string& uuid, WriteOutcome outcome, OutcomeKind kind)
@@ -104,16 +117,15 @@ void AppState::notePendingWriteEnded(const std::string& uuid, WriteOutcome outco
 
 bool AppState::mayChangeUnitList(const wire::QelEvent& event) const
 {
+    // A listed unit's text line is taken in place (takeLine).
+    if (const auto* line = std::get_if<wire::event::Version>(&event))
+        return !m_units.contains(line->uuid);
     // The list out may have been taken before this event: only the next one
     // is sure to follow it.
     if (m_listOut) return true;
     if (const auto* report = std::get_if<wire::event::Settings>(&event)) {
         const wire::UnitInfo* unit = unitWithSettings(report->uuid);
         return unit == nullptr || *unit->settings != report->settings;
-    }
-    if (const auto* line = std::get_if<wire::event::Version>(&event)) {
-        const auto found = m_units.find(line->uuid);
-        return found == m_units.end() || found->second.version != line->text;
     }
     return true;
 }
@@ -132,6 +144,7 @@ Future<void> AppState::fetchUnitList()
     m_listOut = true;
     m_listAgain = false;
     m_listStale = false;
+    m_linesSinceListAsked.clear();
     std::vector<wire::UnitInfo> listed;
     try {
         listed = co_await m_engine.list_units();
@@ -152,6 +165,11 @@ void AppState::applyUnitList(std::vector<wire::UnitInfo> listed)
         std::string uuid = unit.uuid;
         units.insert_or_assign(std::move(uuid), std::move(unit));
     }
+    // Lines that came while the list was out are newer than what it holds.
+    for (auto& [uuid, text] : m_linesSinceListAsked) {
+        if (const auto unit = units.find(uuid); unit != units.end()) unit->second.version = std::move(text);
+    }
+    m_linesSinceListAsked.clear();
     const bool same_units = units == m_units;
     const std::optional<std::string> selection = m_selection;
     const std::uint64_t generation = m_generation;

@@ -71,10 +71,10 @@ public:
     Future<void> start(bool simulate);
 
     // The event stream's handler: the event's own bookkeeping, then a
-    // refresh of the unit list unless the event cannot change it (a report
-    // or a text line equal to what the list already holds for the unit).
-    // While a list_units is out, events ask for one more after it, however
-    // many they are.
+    // refresh of the unit list unless the event cannot change it: a report
+    // equal to what the list holds for the unit, or a listed unit's text
+    // line, which is taken into the list in place. While a list_units is
+    // out, events ask for one more after it, however many they are.
     void onEvent(const wire::QelEvent& event);
 
     void ensureSelection();
@@ -158,6 +158,7 @@ private:
     bool adoptionWindowOpen() const;
     void notePendingWriteEnded(const std::string& uuid, WriteOutcome outcome);
     bool handleBookkeeping(const wire::QelEvent& event);
+    bool takeLine(const wire::event::Version& line);
     // True when it ended a pending write.
     bool noteWriteOutcome(const std::string& uuid, WriteOutcome outcome, OutcomeKind kind);
     bool mayChangeUnitList(const wire::QelEvent& event) const;
@@ -208,6 +209,9 @@ private:
     bool m_listOut = false;
     bool m_listAgain = false;
     bool m_listStale = false;
+    // Text lines taken in place while the list was out, by unit: newer than
+    // what its answer holds.
+    std::map<std::string, std::string> m_linesSinceListAsked;
     Subscription m_events;
 };
 
