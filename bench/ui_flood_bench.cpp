@@ -296,7 +296,7 @@ int main(int, char** argv)
         test::runUntil([&] { return Clock::now() - start >= second * 1s; }, 1s);
         // The form does not take edits while a write is pending.
         if (!state.writePending()) clicks.click();
-        if (std::getenv("NOWRITE") == nullptr && !write && Clock::now() - start >= kFlood / 2) {
+        if (!write && Clock::now() - start >= kFlood / 2) {
             write.emplace(state.write());
             write_sent = Clock::now();
         }
