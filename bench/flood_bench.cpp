@@ -14,6 +14,7 @@
 #include "bridge/posting.h"
 #include "bridge/stream_sink.h"
 #include "manager/manager.h"
+#include "resident_memory.h"
 #include "qel/event_stream.h"
 #include "serial/serial_port.h"
 #include "serial_fake_unit.h"
@@ -26,11 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -41,15 +40,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFlood = 20s;
 constexpr auto kPerMessage = 200us;
 const std::string kUnit = "FLOOD1";
-
-double resident_mb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
 
 // The UI's end of the stream: messages queue as the UI run time queues them,
 // and one thread takes each in turn, spends kPerMessage on it, notes what it
@@ -174,14 +164,13 @@ int main()
         return 1;
     }
 
-    const double before = resident_mb();
-    double peak = before;
+    const double before = bench::residentMegabytes();
+    const bench::PeakMemory memory;
     const auto start = Clock::now();
     unit.flood(test_pty::kFloodLine);
     std::optional<Clock::time_point> write_sent;
     while (Clock::now() - start < kFlood) {
         std::this_thread::sleep_for(100ms);
-        peak = std::max(peak, resident_mb());
         if (!write_sent && Clock::now() - start >= kFlood / 2) {
             Settings settings = *manager.snapshot().at(0).settings;
             settings.delayMs = settings.delayMs == 120 ? 130 : 120;
@@ -192,7 +181,7 @@ int main()
     const std::uint64_t flooded = unit.flood_bytes();
     unit.stop_flood();
     const SlowConsumer::Seen during = consumer.seen();
-    const double after = resident_mb();
+    const double after = bench::residentMegabytes();
     const bool finished = wait_until([] { return consumer.seen().write_finished.has_value(); }, 10s);
     const SlowConsumer::Seen seen = consumer.seen();
 
@@ -201,7 +190,7 @@ int main()
     std::printf("  flood: %.1f MB/s (%.0f lines/s)\n", static_cast<double>(flooded) / seconds / 1e6,
                 static_cast<double>(flooded) / 11.0 / seconds);
     std::printf("  resident memory: %.1f MB before, %.1f MB after (%+.1f MB), peak %.1f MB\n",
-                before, after, after - before, peak);
+                before, after, after - before, memory.peak());
     std::printf("  events handed to the UI: %.0f/s (%llu text lines, %llu reported dropped)\n",
                 static_cast<double>(during.events) / seconds,
                 static_cast<unsigned long long>(during.versions),

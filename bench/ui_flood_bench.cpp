@@ -6,18 +6,19 @@
 // takes it, for 20 s. Halfway through, the page writes to it.
 //
 // Figures: the growth of the process's resident memory over the flood and
-// its peak (sampled by a thread of its own every 100 ms); clicks: once a
-// second a real click through XTest on the "Gain Boost" switch, timed from
-// the click until the window has painted its first frame after the switch
-// took the click;
-// the main loop's lateness, from a default-priority timeout every 50 ms (the
-// priority of input); events that reached the state, its list_units calls and
-// the main loop's wakes for posted messages, a second; and when the write was
-// confirmed. A plain program; it restarts itself under the display-test
-// runner and then with umockdev's preload library.
+// its peak; clicks: once a second a real click through XTest on the "Gain
+// Boost" switch, timed from the click until the window has painted its first
+// frame after the switch took the click, during the flood and, for
+// comparison, for five seconds before it; the main loop's lateness, from a
+// default-priority timeout every 50 ms (the priority of input); events that
+// reached the state, its list_units calls and the main loop's wakes for
+// posted messages, a second; and when the write was confirmed. A plain
+// program; it restarts itself under the display-test runner and then with
+// umockdev's preload library.
 #include "counting_engine.h"
 #include "engine/engine_bridge.h"
 #include "model/app_state.h"
+#include "resident_memory.h"
 #include "runtime/message_ports.h"
 #include "serial_fake_unit.h"
 #include "support/app_window.h"
@@ -27,20 +28,16 @@
 
 #include <X11/extensions/XTest.h>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <gdk/gdkx.h>
 #include <glibmm/main.h>
 #include <gtkmm/switch.h>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <umockdev.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,44 +54,6 @@ double ms(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
-
-double residentMb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
-// The highest resident memory seen, sampled on a thread of its own so that a
-// main loop that does not come round is measured too.
-class PeakMemory {
-public:
-    PeakMemory()
-        : m_thread([this] {
-              while (!m_stop) {
-                  const double now = residentMb();
-                  double seen = m_peak.load();
-                  while (now > seen && !m_peak.compare_exchange_weak(seen, now)) {
-                  }
-                  std::this_thread::sleep_for(100ms);
-              }
-          })
-    {
-    }
-    ~PeakMemory()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    double peak() const { return m_peak.load(); }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<double> m_peak{0};
-    std::thread m_thread;
-};
 
 // The unit as the computer lists it: a USB interface and its tty, whose node
 // is the fake unit's terminal.
@@ -281,10 +240,10 @@ int main(int, char** argv)
         quiet_clicks = quiet.answeredMs();
     }
 
-    const PeakMemory memory;
+    const bench::PeakMemory memory;
     ClickProbe clicks(*window, *target);
     const LoopLateness lateness;
-    const double before = residentMb();
+    const double before = bench::residentMegabytes();
     const std::uint64_t events = engine.events();
     const std::uint64_t lists = engine.listCalls();
     const std::uint64_t wakes = MessagePorts::wakeCount();
@@ -302,7 +261,7 @@ int main(int, char** argv)
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double after = residentMb();
+    const double after = bench::residentMegabytes();
     const std::uint64_t flooded = unit.flood_bytes();
     const auto rate = [&](std::uint64_t count) { return static_cast<double>(count) / seconds; };
     const double events_rate = rate(engine.events() - events);
