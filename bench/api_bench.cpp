@@ -216,7 +216,8 @@ void BM_ForwardEvents(benchmark::State& state)
         auto [sender, receiver] = make_event_channel();
         // One report of each of many units: none replaces another.
         for (std::size_t i = 0; i < kEvents; ++i)
-            (void)sender.send(EngineEvent{EngineEvent::Settings{"SIM" + std::to_string(i), settings}});
+            (void)sender.send(
+                EngineEvent{EngineEvent::Settings{"SIM" + std::to_string(i), settings}});
         {
             auto closed = std::move(sender);
         } // the forwarder ends once the queue is drained

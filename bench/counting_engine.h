@@ -40,7 +40,10 @@ public:
     }
 
     Future<void> init_app() override { return m_engine.init_app(); }
-    Future<void> read_unit(std::string uuid) override { return m_engine.read_unit(std::move(uuid)); }
+    Future<void> read_unit(std::string uuid) override
+    {
+        return m_engine.read_unit(std::move(uuid));
+    }
     Future<void> start(bool simulate) override { return m_engine.start(simulate); }
     Future<std::vector<wire::UnitInfo>> list_units() override
     {

@@ -14,8 +14,8 @@
 #include "bridge/posting.h"
 #include "bridge/stream_sink.h"
 #include "manager/manager.h"
-#include "resident_memory.h"
 #include "qel/event_stream.h"
+#include "resident_memory.h"
 #include "serial/serial_port.h"
 #include "serial_fake_unit.h"
 #include "wire/record_codec.h"
@@ -96,7 +96,8 @@ private:
             const auto until = Clock::now() + kPerMessage;
             while (Clock::now() < until) {
             }
-            note(std::span<const std::uint8_t>(posted.bytes, static_cast<std::size_t>(posted.length)));
+            note(std::span<const std::uint8_t>(posted.bytes,
+                                               static_cast<std::size_t>(posted.length)));
             posted.release(posted.bytes, posted.length);
         }
     }
@@ -182,7 +183,8 @@ int main()
     unit.stop_flood();
     const SlowConsumer::Seen during = consumer.seen();
     const double after = bench::residentMegabytes();
-    const bool finished = wait_until([] { return consumer.seen().write_finished.has_value(); }, 10s);
+    const bool finished =
+        wait_until([] { return consumer.seen().write_finished.has_value(); }, 10s);
     const SlowConsumer::Seen seen = consumer.seen();
 
     std::printf("flood of \"FLOOD\" text lines for %.1f s, the UI taking %lld us per message:\n",

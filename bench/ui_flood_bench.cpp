@@ -86,7 +86,8 @@ public:
             },
             false);
         GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window.gobj()));
-        m_painting = g_signal_connect(clock, "after-paint", G_CALLBACK(&ClickProbe::afterPaint), this);
+        m_painting =
+            g_signal_connect(clock, "after-paint", G_CALLBACK(&ClickProbe::afterPaint), this);
     }
     ~ClickProbe()
     {
@@ -215,7 +216,8 @@ int main(int, char** argv)
     });
     auto presets = std::make_unique<test::TemporaryPresets>();
     test::await(state.start(false));
-    if (!test::runUntil([&] { return state.currentUnit() && state.currentUnit()->settings; }, 20s)) {
+    if (!test::runUntil([&] { return state.currentUnit() && state.currentUnit()->settings; },
+                        20s)) {
         std::fprintf(stderr, "the unit was not listed with its settings\n");
         return 1;
     }

@@ -80,9 +80,9 @@ int main(int, char** argv)
     test::await(state.start(true));
     for (std::size_t index = 2; index < kUnits; ++index) {
         // The range and channel count of SIM0001, as the app-state benchmark.
-        test::await(test::addSimulatedUnit({"BENCH" + std::to_string(index + 1),
-                                            static_cast<std::int32_t>(1000 + index), 215000,
-                                            217000, 10}));
+        test::await(
+            test::addSimulatedUnit({"BENCH" + std::to_string(index + 1),
+                                    static_cast<std::int32_t>(1000 + index), 215000, 217000, 10}));
     }
     if (!test::runUntil([&] { return allListed(state); }, 60s)) {
         std::fprintf(stderr, "the 64 units did not all report\n");
@@ -100,7 +100,8 @@ int main(int, char** argv)
     const double process_before = processCpuSeconds();
     const double main_before = mainThreadCpuSeconds();
     const auto start = Clock::now();
-    test::runUntil([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(kWindow));
+    test::runUntil([] { return false; },
+                   std::chrono::duration_cast<std::chrono::milliseconds>(kWindow));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double process = processCpuSeconds() - process_before;
     const double main_thread = mainThreadCpuSeconds() - main_before;

@@ -110,9 +110,8 @@ bool simulating()
 
 std::optional<EventReceiver> take_event_receiver()
 {
-    return globals().event_receiver.with_locked([](std::optional<EventReceiver>& slot) {
-        return std::exchange(slot, std::nullopt);
-    });
+    return globals().event_receiver.with_locked(
+        [](std::optional<EventReceiver>& slot) { return std::exchange(slot, std::nullopt); });
 }
 
 } // namespace qel::api

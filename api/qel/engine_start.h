@@ -6,8 +6,8 @@
 
 #include "manager/manager.h"
 #include "messages/channel.h"
-#include "messages/event_queue.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 
 #include <optional>
 #include <string_view>

@@ -7,8 +7,8 @@
 
 #include "bridge/stream_sink.h"
 #include "messages/channel.h"
-#include "messages/event_queue.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 
 namespace qel::api {
 

@@ -129,7 +129,8 @@ std::vector<wire::UnitWriteResult> write_all_units(wire::QelSettings settings, b
         // whatever it had listed when it asked.
         for (std::string& uuid : *written) {
             std::string name = name_of(uuid);
-            results.push_back({.uuid = std::move(uuid), .unitName = std::move(name), .problems = {}});
+            results.push_back(
+                {.uuid = std::move(uuid), .unitName = std::move(name), .problems = {}});
         }
         return results;
     }

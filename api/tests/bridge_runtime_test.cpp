@@ -2,8 +2,8 @@
 // the failure guard's panic replies, the stream sink's one end-of-stream
 // message, the event stream's window of messages with the UI, and the last
 // shutdown hook, which must not return while a post is still inside the UI's
-// post function. These programs do not get the
-// library's __cxa_throw wrapper, so no panic here carries a backtrace.
+// post function. These programs do not get the library's __cxa_throw
+// wrapper, so no panic here carries a backtrace.
 #include "bridge/failure_guard.h"
 #include "bridge/posting.h"
 #include "bridge/shutdown_hooks.h"
@@ -170,8 +170,8 @@ TEST(EventWindow, TheForwarderHandsTheUiAtMostAWindowOfEventsAndTheRestWaitsInTh
     // Outcomes of writes, which are never merged: every one must arrive.
     constexpr int kEvents = 3 * kEventsInFlight;
     for (int i = 0; i < kEvents; ++i) {
-        ASSERT_TRUE(sender.send(EngineEvent{
-            EngineEvent::WriteFinished{WriteResult{WriteResult::Confirmed{}}, "U" + std::to_string(i)}}));
+        ASSERT_TRUE(sender.send(EngineEvent{EngineEvent::WriteFinished{
+            WriteResult{WriteResult::Confirmed{}}, "U" + std::to_string(i)}}));
     }
     std::thread forwarder(api::forward_events, std::move(receiver), StreamSink(79));
     EXPECT_TRUE(wait_until([&] {
@@ -195,8 +195,9 @@ TEST(EventWindow, TheForwarderHandsTheUiAtMostAWindowOfEventsAndTheRestWaitsInTh
     forwarder.join();
     const std::lock_guard lock(g_mutex);
     ASSERT_EQ(g_held.size(), 1u);
-    EXPECT_TRUE(test::same_bytes(std::vector<std::uint8_t>(g_held[0].bytes, g_held[0].bytes + g_held[0].length),
-                                 wire::end_of_stream_message()));
+    EXPECT_TRUE(test::same_bytes(
+        std::vector<std::uint8_t>(g_held[0].bytes, g_held[0].bytes + g_held[0].length),
+        wire::end_of_stream_message()));
     g_held.clear();
     set_post_function(nullptr);
 }

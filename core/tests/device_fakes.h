@@ -11,8 +11,8 @@
 #include "device/port.h"
 #include "frame/frame.h"
 #include "messages/channel.h"
-#include "messages/event_queue.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 #include "settings/settings.h"
 
 #include <algorithm>

@@ -16,11 +16,13 @@ namespace qel {
 // Failures show the events by kind and unit.
 inline void PrintTo(const EngineEvent& event, std::ostream* out)
 {
-    static const char* const kKinds[] = {"Connected", "Disconnected", "Settings",        "Version",
-                                         "WriteFinished", "OpenProblems", "TextLinesDropped"};
+    static const char* const kKinds[] = {"Connected",       "Disconnected",  "Settings",
+                                         "Version",         "WriteFinished", "OpenProblems",
+                                         "TextLinesDropped"};
     *out << kKinds[event.value.index()];
     if (const std::string* uuid = event.uuid()) *out << "(" << *uuid << ")";
-    if (const auto* line = std::get_if<EngineEvent::Version>(&event.value)) *out << " \"" << line->text << "\"";
+    if (const auto* line = std::get_if<EngineEvent::Version>(&event.value))
+        *out << " \"" << line->text << "\"";
     if (const auto* dropped = std::get_if<EngineEvent::TextLinesDropped>(&event.value))
         *out << " " << dropped->count;
     if (const auto* report = std::get_if<EngineEvent::Settings>(&event.value))
@@ -124,12 +126,9 @@ TEST(EventQueue, MergesWhatCanBeMergedAndKeepsTheRestInOrder)
           problems()},
          {problems(), connected("A"), line("A", "QEL 1"), confirmed("A"), problems(), gone("A"),
           problems()}},
-        {"eight lines wait",
-         lines("A", 1, 8),
-         lines("A", 1, 8)},
+        {"eight lines wait", lines("A", 1, 8), lines("A", 1, 8)},
         {"beyond eight, the newest waiting line gives way and is counted where the first went",
-         lines("A", 1, 20),
-         lines("A", 1, 7) + std::vector{dropped("A", 12), line("A", "L20")}},
+         lines("A", 1, 20), lines("A", 1, 7) + std::vector{dropped("A", 12), line("A", "L20")}},
         {"the oldest waiting line that announces the unit never gives way",
          lines("A", 1, 7) + std::vector{line("A", "QEL 9.99")} + lines("A", 9, 10),
          lines("A", 1, 6) + std::vector{dropped("A", 2), line("A", "QEL 9.99"), line("A", "L10")}},
@@ -139,8 +138,7 @@ TEST(EventQueue, MergesWhatCanBeMergedAndKeepsTheRestInOrder)
         {"a count that comes in alone waits like a line",
          {dropped("A", 5), line("A", "L1")},
          {dropped("A", 5), line("A", "L1")}},
-        {"each unit has its own eight lines",
-         lines("A", 1, 8) + lines("B", 1, 8),
+        {"each unit has its own eight lines", lines("A", 1, 8) + lines("B", 1, 8),
          lines("A", 1, 8) + lines("B", 1, 8)},
     };
     for (const Case& c : cases) {

@@ -41,8 +41,7 @@ public:
     };
 
     SlowReader(EventReceiver forward, EventSender events)
-        : m_forward(std::move(forward)), m_events(std::move(events)),
-          m_thread([this] { read(); })
+        : m_forward(std::move(forward)), m_events(std::move(events)), m_thread([this] { read(); })
     {
     }
     ~SlowReader()
@@ -113,9 +112,8 @@ TEST(FloodingUnit, WhatWaitsStaysBoundedAndWhatMattersGetsThrough)
 
     unit.flood(test_pty::kFloodLine);
     // Well past the reader's pace: lines have been dropped, and said so.
-    ASSERT_TRUE(reader.wait_until([&](const auto& seen) {
-        return seen.dropped > 0 && unit.flood_bytes() > 2'000'000;
-    }));
+    ASSERT_TRUE(reader.wait_until(
+        [&](const auto& seen) { return seen.dropped > 0 && unit.flood_bytes() > 2'000'000; }));
 
     // A write during the flood is confirmed.
     Settings settings = *manager.snapshot().at(0).settings;

@@ -88,8 +88,8 @@ private:
         while (!m_stop) {
             if (m_pending.empty()) refill(buffer);
             std::array<pollfd, 2> watched{
-                pollfd{m_pty.master(), static_cast<short>(POLLIN | (m_pending.empty() ? 0 : POLLOUT)),
-                       0},
+                pollfd{m_pty.master(),
+                       static_cast<short>(POLLIN | (m_pending.empty() ? 0 : POLLOUT)), 0},
                 pollfd{m_wake.descriptor(), POLLIN, 0}};
             if (::poll(watched.data(), watched.size(), -1) <= 0) continue;
             if ((watched[1].revents & POLLIN) != 0) m_wake.lower();

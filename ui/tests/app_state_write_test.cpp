@@ -377,10 +377,12 @@ TEST_F(AppStateWrite, AnOutcomeThatComesBeforeItsWriteCallsReplyIsKeptForIt)
          true},
         {"all units, one of them refused as busy",
          true,
-         {{event::WriteFinished{"B2", false, "a previous write to this unit is still being confirmed"},
+         {{event::WriteFinished{"B2", false,
+                                "a previous write to this unit is still being confirmed"},
            both}},
          {"A1"},
-         {"Bee: a previous write to this unit is still being confirmed", "Ace: saved and confirmed"},
+         {"Bee: a previous write to this unit is still being confirmed",
+          "Ace: saved and confirmed"},
          false},
     };
     for (const Case& c : cases) {

@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <glib.h>
-#include <optional>
 #include <cstring>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>

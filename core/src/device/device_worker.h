@@ -7,8 +7,8 @@
 #include "device/clock.h"
 #include "device/port.h"
 #include "messages/channel.h"
-#include "messages/event_queue.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 
 #include <chrono>
 #include <cstdint>

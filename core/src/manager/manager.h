@@ -8,8 +8,8 @@
 #include "device/port.h"
 #include "manager/locked.h"
 #include "messages/channel.h"
-#include "messages/event_queue.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 #include "settings/settings.h"
 #include "settings/write_validation.h"
 

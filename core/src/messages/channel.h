@@ -40,13 +40,14 @@ enum class RecvError {
 // clear and size, as std::deque has them. push_back may merge or drop, so a
 // receiver gets what the queue type lets through, in the order it keeps.
 template <typename Q, typename T>
-concept MessageQueue = requires(Q queue, T message) {
+concept MessageQueue = requires(Q queue, T message)
+{
     queue.push_back(std::move(message));
-    { queue.empty() } -> std::convertible_to<bool>;
-    { queue.front() } -> std::convertible_to<T&>;
+    static_cast<bool>(queue.empty());
+    static_cast<T&>(queue.front());
     queue.pop_front();
     queue.clear();
-    { queue.size() } -> std::convertible_to<std::size_t>;
+    static_cast<std::size_t>(queue.size());
 };
 
 template <typename T, MessageQueue<T> Queue = std::deque<T>>
@@ -139,8 +140,7 @@ private:
     template <typename U, MessageQueue<U> Q>
     friend std::pair<Sender<U, Q>, Receiver<U, Q>> make_channel(Waiting);
 
-    explicit Sender(std::shared_ptr<ChannelState<T, Queue>> channel)
-        : m_channel(std::move(channel))
+    explicit Sender(std::shared_ptr<ChannelState<T, Queue>> channel) : m_channel(std::move(channel))
     {
         attach();
     }

@@ -31,8 +31,8 @@ Future<void> AppState::start(bool simulate)
     // Kept for the life of this state. No error handler: an error ends the
     // stream, and it goes to the handler of uncaught errors like a failed
     // refresh does.
-    m_events = m_engine.event_stream().listen(
-        [this](const wire::QelEvent& event) { onEvent(event); });
+    m_events =
+        m_engine.event_stream().listen([this](const wire::QelEvent& event) { onEvent(event); });
     co_await fetchUnitList();
 }
 
@@ -167,7 +167,8 @@ void AppState::applyUnitList(std::vector<wire::UnitInfo> listed)
     }
     // Lines that came while the list was out are newer than what it holds.
     for (auto& [uuid, text] : m_linesSinceListAsked) {
-        if (const auto unit = units.find(uuid); unit != units.end()) unit->second.version = std::move(text);
+        if (const auto unit = units.find(uuid); unit != units.end())
+            unit->second.version = std::move(text);
     }
     m_linesSinceListAsked.clear();
     const bool same_units = units == m_units;
