@@ -203,7 +203,8 @@ TEST_F(AppStateTest, OnlyEventsThatCanChangeTheListAskForIt)
         {"a report of a unit not listed", event::Settings{"Z9", sampleSettings("Ace")}, true},
         {"a text line of a unit not listed", event::Version{"Z9", "QEL 9.99"}, true},
         {"a unit that announces itself", event::Connected{"A1", "/dev/ttyA1"}, true},
-        {"a finished write", event::WriteFinished{"A1", true, ""}, true},
+        {"a finished write", event::WriteFinished{"A1", true, ""}, false},
+        {"a unit that leaves", event::Disconnected{"Z9", "unplugged"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,8 @@
 #include "model/app_state.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 namespace qel::ui {
 namespace {
@@ -117,17 +119,28 @@ void AppState::notePendingWriteEnded(const std::string& uuid, WriteOutcome outco
 
 bool AppState::mayChangeUnitList(const wire::QelEvent& event) const
 {
-    // A listed unit's text line is taken in place (takeLine).
-    if (const auto* line = std::get_if<wire::event::Version>(&event))
-        return !m_units.contains(line->uuid);
-    // The list out may have been taken before this event: only the next one
-    // is sure to follow it.
-    if (m_listOut) return true;
-    if (const auto* report = std::get_if<wire::event::Settings>(&event)) {
-        const wire::UnitInfo* unit = unitWithSettings(report->uuid);
-        return unit == nullptr || *unit->settings != report->settings;
-    }
-    return true;
+    return std::visit(
+        [&](const auto& happened) {
+            using E = std::decay_t<decltype(happened)>;
+            if constexpr (std::is_same_v<E, wire::event::Settings>) {
+                // The list out may have been taken before this report: only
+                // the next one is sure to follow it.
+                if (m_listOut) return true;
+                const wire::UnitInfo* unit = unitWithSettings(happened.uuid);
+                return unit == nullptr || *unit->settings != happened.settings;
+            } else if constexpr (std::is_same_v<E, wire::event::Version>) {
+                // A listed unit's line is taken in place (takeLine).
+                return !m_units.contains(happened.uuid);
+            } else if constexpr (std::is_same_v<E, wire::event::WriteFinished> ||
+                                 std::is_same_v<E, wire::event::OpenProblems>) {
+                // Nothing that the list holds: the report that confirms a
+                // write comes as an event of its own.
+                return false;
+            } else {
+                return true; // a unit came or went
+            }
+        },
+        event);
 }
 
 void AppState::askForUnitList()

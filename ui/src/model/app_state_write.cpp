@@ -149,10 +149,11 @@ void AppState::markWritten(const WriteSent& sent, ChannelCountNotes notes)
     m_pendingWrites.insert(sent.notWritten.begin(), sent.notWritten.end());
     for (std::string& note : notes.notes)
         m_writeLog.push_back(std::move(note));
-    // Outcomes in the order they came: first those that came while the call
-    // was out, then the units that were not written.
+    // Outcomes in the order they came: first those of units written that
+    // came while the call was out, then the units that were not written.
     for (auto& [uuid, outcome] : m_outcomesDuringCall) {
-        if (m_pendingWrites.contains(uuid)) notePendingWriteEnded(uuid, std::move(outcome));
+        if (std::find(sent.written.begin(), sent.written.end(), uuid) != sent.written.end())
+            notePendingWriteEnded(uuid, std::move(outcome));
     }
     for (const std::string& uuid : sent.notWritten) {
         notePendingWriteEnded(
