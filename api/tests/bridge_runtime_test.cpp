@@ -186,7 +186,6 @@ TEST(EventWindow, TheForwarderHandsTheUiAtMostAWindowOfEventsAndTheRestWaitsInTh
         released += release_held();
         return released == static_cast<std::size_t>(kEvents);
     }));
-    EXPECT_EQ(g_most_held, static_cast<std::size_t>(kEventsInFlight));
 
     // Closing the channel ends the forwarder, which closes the stream.
     {
@@ -194,6 +193,7 @@ TEST(EventWindow, TheForwarderHandsTheUiAtMostAWindowOfEventsAndTheRestWaitsInTh
     }
     forwarder.join();
     const std::lock_guard lock(g_mutex);
+    EXPECT_EQ(g_most_held, static_cast<std::size_t>(kEventsInFlight));
     ASSERT_EQ(g_held.size(), 1u);
     EXPECT_TRUE(test::same_bytes(
         std::vector<std::uint8_t>(g_held[0].bytes, g_held[0].bytes + g_held[0].length),
