@@ -90,7 +90,7 @@ public:
             m_wakes.fetch_add(1, std::memory_order_relaxed);
             // Handlers run on the main thread, never on the engine's: one
             // wake works through the whole burst.
-            postToMainLoop([this] { deliverQueued(); });
+            postToMainLoop([this] { deliverWhenIdle(); });
         }
         return true;
     }
@@ -98,12 +98,28 @@ public:
     std::uint64_t wakeCount() const { return m_wakes.load(std::memory_order_relaxed); }
 
 private:
-    // Main thread. Delivers in order for one slice. What is left then waits
-    // for an idle moment of the main loop (below input, the page's refresh
-    // and drawing); the wake stays pending meanwhile, so posts do not wake
-    // the loop again. The pending flag is cleared together with finding the
-    // queue empty, so a post after that wakes the loop anew.
-    void deliverQueued()
+    // Main thread. The messages are handed over when the main loop has
+    // nothing more urgent: input, the page's refresh and drawing come
+    // first, also while the engine keeps posting. (A wake would otherwise
+    // come at the priority of input with nearly every event of a flooding
+    // unit, and drawing would wait for a moment without one.) Main thread to
+    // main thread: no hop, only a later turn.
+    void deliverWhenIdle()
+    {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer registry) {
+                return static_cast<Registry*>(registry)->deliverQueued() ? G_SOURCE_CONTINUE
+                                                                         : G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+
+    // Main thread. Delivers in order for one slice; true when messages are
+    // left for the next idle turn. The wake stays pending meanwhile, so
+    // posts do not wake the loop again; the pending flag is cleared together
+    // with finding the queue empty, so a post after that wakes the loop anew.
+    bool deliverQueued()
     {
         const auto slice_end = std::chrono::steady_clock::now() + kDeliverySlice;
         for (;;) {
@@ -112,22 +128,14 @@ private:
                 const std::lock_guard lock(m_mutex);
                 if (m_queue.empty()) {
                     m_wake_pending = false;
-                    return;
+                    return false;
                 }
                 posted = m_queue.front();
                 m_queue.pop_front();
             }
             deliver(posted);
-            if (std::chrono::steady_clock::now() >= slice_end) break;
+            if (std::chrono::steady_clock::now() >= slice_end) return true;
         }
-        // Main thread to main thread: no hop, only a later turn.
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT_IDLE,
-            [](gpointer registry) {
-                static_cast<Registry*>(registry)->deliverQueued();
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
     }
 
     void deliver(const Posted& posted)

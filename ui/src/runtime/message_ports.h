@@ -6,11 +6,10 @@
 // message is queued together with its release function, and the first post
 // of a burst wakes the default GLib main context once; the main loop then
 // hands every queued message, in the order posted, to its port's handler and
-// releases it once the handler has returned. A long burst is handed over in
-// slices of a few milliseconds, the rest waiting for idle moments of the main
-// loop, so that input, the page's refresh and drawing go first; the engine
-// posts no more event messages while a few dozen wait unreleased (see
-// qel_bridge.h). A message whose port closed after it was posted is released
+// releases it once the handler has returned. Messages are handed over when
+// the main loop is idle, in slices of a few milliseconds, so that input, the
+// page's refresh and drawing always go first; the engine posts no more event
+// messages while QEL_EVENTS_IN_FLIGHT of them wait unreleased (qel_bridge.h). A message whose port closed after it was posted is released
 // without being handed to anyone; a post to a port that is closed (or was
 // never opened) is refused and the message stays the poster's. Every message
 // accepted here is released exactly once, on the main thread.
