@@ -145,7 +145,7 @@ TEST(EventQueue, MergesWhatCanBeMergedAndKeepsTheRestInOrder)
         SCOPED_TRACE(c.what);
         EventQueue queue;
         for (const EngineEvent& event : c.pushed)
-            queue.push_back(event);
+            queue.push_back(EngineEvent(event));
         EXPECT_EQ(taken(queue), c.taken);
     }
 }
@@ -154,13 +154,13 @@ TEST(EventQueue, ACountThatHasBeenTakenStartsAnew)
 {
     EventQueue queue;
     for (const EngineEvent& event : lines("A", 1, 10))
-        queue.push_back(event);
+        queue.push_back(EngineEvent(event));
     // Taken up to and with the count: the next drops make a count of their
     // own, behind the lines still waiting.
     for (int taken = 0; taken < 8; ++taken)
         queue.pop_front();
     for (const EngineEvent& event : lines("A", 11, 20))
-        queue.push_back(event);
+        queue.push_back(EngineEvent(event));
     const std::vector<EngineEvent> expected =
         lines("A", 10, 16) + std::vector{dropped("A", 3), line("A", "L20")};
     EXPECT_EQ(taken(queue), expected);

@@ -2,12 +2,13 @@
 // the channel that holds the queue.
 #include "messages/event_queue.h"
 
+#include <iterator>
 #include <utility>
 #include <variant>
 
 namespace qel {
 
-void EventQueue::push_back(EngineEvent event)
+void EventQueue::push_back(EngineEvent&& event)
 {
     const std::string* uuid = event.uuid();
     if (uuid == nullptr) {
@@ -55,40 +56,51 @@ void EventQueue::pop_front()
             unit->dropped.reset();
             break;
         }
-        if (--unit->waiting == 0 && !unit->keepNext) m_units.erase(m_units.find(unit->uuid));
     }
-    m_waiting.pop_front();
+    // The taker has moved the event out, so the node holds nothing of its
+    // own any more: it is kept for a later event instead of freed.
+    m_spare.splice(m_spare.begin(), m_waiting, m_waiting.begin());
 }
 
 void EventQueue::clear()
 {
     m_waiting.clear();
+    m_spare.clear();
     m_units.clear();
 }
 
-EventQueue::Events::iterator EventQueue::append(EngineEvent event, Role role, UnitState* unit)
+EventQueue::Events::iterator EventQueue::append(EngineEvent&& event, Role role, UnitState* unit)
 {
-    if (unit != nullptr) ++unit->waiting;
-    return m_waiting.insert(m_waiting.end(), Waiting{std::move(event), role, unit});
+    if (m_spare.empty()) {
+        m_waiting.push_back(Waiting{std::move(event), role, unit});
+    } else {
+        // A node of an event taken earlier: no allocation per event.
+        m_waiting.splice(m_waiting.end(), m_spare, m_spare.begin());
+        Waiting& slot = m_waiting.back();
+        slot.event = std::move(event);
+        slot.role = role;
+        slot.unit = unit;
+    }
+    return std::prev(m_waiting.end());
 }
 
 EventQueue::UnitState& EventQueue::unit_of(const std::string& uuid)
 {
     // The states' addresses stay put as the map grows: waiting events point
-    // at them.
+    // at them. A state is kept once made, ready for the unit's next events:
+    // one per unit the engine has served, and none made per event.
     auto [entry, added] = m_units.try_emplace(uuid);
     if (added) entry->second.uuid = uuid;
     return entry->second;
 }
 
-void EventQueue::replace_settings(UnitState& unit, EngineEvent event)
+void EventQueue::replace_settings(UnitState& unit, EngineEvent&& event)
 {
     if (unit.settings) {
         // A report of a worker that has since been replaced is not this
         // worker's to replace: it stays, and the new one is the latest.
         if ((*unit.settings)->event.worker == event.worker) {
             m_waiting.erase(*unit.settings);
-            --unit.waiting;
         } else {
             (*unit.settings)->role = Role::Kept;
         }
@@ -96,7 +108,7 @@ void EventQueue::replace_settings(UnitState& unit, EngineEvent event)
     unit.settings = append(std::move(event), Role::LatestSettings, &unit);
 }
 
-void EventQueue::add_line(UnitState& unit, EngineEvent event)
+void EventQueue::add_line(UnitState& unit, EngineEvent&& event)
 {
     if (unit.lines.size() >= kTextLinesPerUnit) {
         const Events::iterator given_up = line_to_give_up(unit);
@@ -104,7 +116,6 @@ void EventQueue::add_line(UnitState& unit, EngineEvent event)
         if (unit.dropped) {
             std::get<EngineEvent::TextLinesDropped>((*unit.dropped)->event.value).count += 1;
             m_waiting.erase(given_up);
-            --unit.waiting;
         } else {
             // The first line given up in a while marks the place of the count.
             given_up->event.value = EngineEvent::TextLinesDropped{unit.uuid, 1};
@@ -115,7 +126,7 @@ void EventQueue::add_line(UnitState& unit, EngineEvent event)
     unit.lines.push_back(append(std::move(event), Role::TextLine, &unit));
 }
 
-void EventQueue::count_dropped(UnitState& unit, EngineEvent event)
+void EventQueue::count_dropped(UnitState& unit, EngineEvent&& event)
 {
     if (unit.dropped) {
         std::get<EngineEvent::TextLinesDropped>((*unit.dropped)->event.value).count +=

@@ -39,7 +39,7 @@ public:
     // Text lines of one unit that may wait at once.
     static constexpr std::size_t kTextLinesPerUnit = 8;
 
-    void push_back(EngineEvent event);
+    void push_back(EngineEvent&& event);
     bool empty() const { return m_waiting.empty(); }
     EngineEvent& front() { return m_waiting.front().event; }
     // What it removes is known without reading the event, which the taker
@@ -64,25 +64,27 @@ private:
     };
     using Events = std::list<Waiting>;
 
-    // What waits of one unit; kept while anything of the unit waits.
+    // What waits of one unit.
     struct UnitState {
         std::string uuid;
-        std::size_t waiting = 0;
         std::optional<Events::iterator> settings;
         std::deque<Events::iterator> lines; // oldest first
         std::optional<Events::iterator> dropped;
         bool keepNext = false; // a Connected waits for the event it was made for
     };
 
-    Events::iterator append(EngineEvent event, Role role, UnitState* unit);
+    Events::iterator append(EngineEvent&& event, Role role, UnitState* unit);
     UnitState& unit_of(const std::string& uuid);
-    void replace_settings(UnitState& unit, EngineEvent event);
-    void add_line(UnitState& unit, EngineEvent event);
-    void count_dropped(UnitState& unit, EngineEvent event);
+    void replace_settings(UnitState& unit, EngineEvent&& event);
+    void add_line(UnitState& unit, EngineEvent&& event);
+    void count_dropped(UnitState& unit, EngineEvent&& event);
     Events::iterator line_to_give_up(const UnitState& unit) const;
     void stop_merging(UnitState& unit);
 
     Events m_waiting;
+    // Nodes of events that have been taken, for the next events: never more
+    // than once waited at a time.
+    Events m_spare;
     std::unordered_map<std::string, UnitState> m_units;
 };
 
