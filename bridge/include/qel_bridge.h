@@ -45,7 +45,7 @@ extern "C" {
 #define QEL_RUNTIME_API_MINOR 0
 
 /* Event stream messages that may be posted and not yet released at once. */
-#define QEL_EVENTS_IN_FLIGHT 64
+#define QEL_EVENTS_IN_FLIGHT 256
 
 typedef struct {
     uint8_t* ptr;
