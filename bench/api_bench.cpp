@@ -213,9 +213,11 @@ void BM_ForwardEvents(benchmark::State& state)
     bridge::set_post_function(&count_forwarded);
     for (auto _ : state) {
         state.PauseTiming();
-        auto [sender, receiver] = make_channel<EngineEvent>();
+        auto [sender, receiver] = make_event_channel();
+        // One report of each of many units: none replaces another.
         for (std::size_t i = 0; i < kEvents; ++i)
-            (void)sender.send(EngineEvent{EngineEvent::Settings{"SIM0001", settings}});
+            (void)sender.send(
+                EngineEvent{EngineEvent::Settings{"SIM" + std::to_string(i), settings}});
         {
             auto closed = std::move(sender);
         } // the forwarder ends once the queue is drained

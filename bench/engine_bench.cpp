@@ -71,7 +71,7 @@ struct Usage {
 // once the thread runs, so that starting it is not part of a measurement.
 class Drain {
 public:
-    Drain(Receiver<EngineEvent>& forward, Sender<EngineEvent> events)
+    Drain(EventReceiver& forward, EventSender events)
         : m_events(std::move(events)), m_thread([this, &forward] {
               m_running = true;
               m_running.notify_all();
@@ -92,13 +92,13 @@ public:
     }
 
 private:
-    Sender<EngineEvent> m_events;
+    EventSender m_events;
     std::atomic<bool> m_running{false};
     std::thread m_thread;
 };
 
 // Waits until `count` units have announced themselves.
-void wait_announced(Receiver<EngineEvent>& forward, int count)
+void wait_announced(EventReceiver& forward, int count)
 {
     int seen = 0;
     while (seen < count) {
@@ -115,7 +115,7 @@ struct IdleCost {
     double switches_per_second = 0;
 };
 
-IdleCost measure_idle(Receiver<EngineEvent>& forward, const Manager& manager)
+IdleCost measure_idle(EventReceiver& forward, const Manager& manager)
 {
     const Drain drain(forward, manager.events());
     const Usage before = Usage::now();
@@ -457,13 +457,15 @@ void write_latency()
 
 void event_path()
 {
+    // Outcomes of writes, which the channels never merge, so that every one
+    // goes the whole way through the event thread and the forward channel.
     constexpr int kEvents = 200000;
     auto [manager, forward] = Manager::start(PortScan::Off);
-    const Settings settings = sim_unit_settings(1, 215000, 217000, 10);
     const auto start = Clock::now();
     std::thread producer([&, events = manager.events()] {
         for (int i = 0; i < kEvents; ++i) {
-            static_cast<void>(events.send(EngineEvent{EngineEvent::Settings{"NOBODY", settings}}));
+            static_cast<void>(events.send(EngineEvent{
+                EngineEvent::WriteFinished{WriteResult{WriteResult::Confirmed{}}, "NOBODY"}}));
         }
     });
     for (int i = 0; i < kEvents; ++i) {
@@ -471,7 +473,7 @@ void event_path()
     }
     const double seconds = ms_since(start) / 1000.0;
     producer.join();
-    std::printf("event path: %d Settings events in %.3f s, %.0f events/s\n", kEvents, seconds,
+    std::printf("event path: %d WriteFinished events in %.3f s, %.0f events/s\n", kEvents, seconds,
                 kEvents / seconds);
 }
 

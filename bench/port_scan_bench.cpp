@@ -54,7 +54,7 @@ bool add(UMockdevTestbed* testbed, const std::string& record)
 }
 
 template <typename Variant>
-bool wait_for(Receiver<EngineEvent>& forward, std::chrono::milliseconds limit)
+bool wait_for(EventReceiver& forward, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -71,8 +71,8 @@ bool wait_for(Receiver<EngineEvent>& forward, std::chrono::milliseconds limit)
 // event; then unplugs it and waits for its Disconnected. False when the unit
 // did not come and go.
 template <typename Pass>
-bool plug_until_connected(benchmark::State& state, UMockdevTestbed* testbed,
-                          Receiver<EngineEvent>& forward, const std::string& name, Pass pass)
+bool plug_until_connected(benchmark::State& state, UMockdevTestbed* testbed, EventReceiver& forward,
+                          const std::string& name, Pass pass)
 {
     test_pty::FakeUnit unit(1);
     const auto start = std::chrono::steady_clock::now();

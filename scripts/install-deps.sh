@@ -26,6 +26,7 @@ packages="
   xauth
   x11-utils
   xdotool
+  libxtst-dev
   dbus-x11
   at-spi2-core
   python3-gi

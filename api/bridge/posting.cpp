@@ -1,8 +1,8 @@
 // Posting through the stored post function, the inert stand-in that takes
-// over at shutdown, and the warning for a reply nobody received.
-// Any thread: the post function is one atomic pointer, read before each post,
-// the posts under way are one atomic count, and the messages lent to the UI
-// sit behind one lock.
+// over at shutdown, the event stream's window, and the warning for a reply
+// nobody received. Any thread: the post function is one atomic pointer, read
+// before each post, the posts under way and the event messages in flight are
+// atomic counts, and the messages lent to the UI sit behind one lock.
 #include "bridge/posting.h"
 
 #include "manager/locked.h"
@@ -68,6 +68,22 @@ void release_message(std::uint8_t* ptr, std::int32_t /*len*/)
     take_back(ptr);
 }
 
+// Event messages posted and not yet released; the forwarder waits on it.
+std::atomic<int> g_events_in_flight{0};
+
+void event_left_flight()
+{
+    if (g_events_in_flight.fetch_sub(1) >= kEventsInFlight) g_events_in_flight.notify_all();
+}
+
+// Handed to the UI with every event message: the release also makes room in
+// the window.
+void release_event_message(std::uint8_t* ptr, std::int32_t /*len*/)
+{
+    take_back(ptr);
+    event_left_flight();
+}
+
 // Stands in for the UI's post function once the UI run time has shut down:
 // the message is accepted, so nobody warns or stops, and released at once.
 bool drop_message(std::int64_t /*port*/, std::uint8_t* msg, std::int32_t len, QelReleaseFn release)
@@ -121,6 +137,27 @@ void warn_undelivered(std::int64_t port)
     std::fflush(stdout);
 }
 
+// Lends the message to the UI with this release function; a refused
+// message is taken back at once.
+bool post_lent(std::int64_t port, wire::Message message, QelReleaseFn release)
+{
+    if (message.empty() ||
+        message.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return false;
+    }
+    std::uint8_t* const bytes = message.data();
+    const auto length = static_cast<std::int32_t>(message.size());
+    try {
+        lent_messages().with_locked([&](auto& lent) { lent.emplace(bytes, std::move(message)); });
+    } catch (const std::bad_alloc&) {
+        return post_out_of_memory(port);
+    }
+    if (deliver(port, bytes, length, release)) return true;
+    // A refused message stays ours.
+    take_back(bytes);
+    return false;
+}
+
 } // namespace
 
 void set_post_function(QelPostFn post)
@@ -139,23 +176,27 @@ void make_posting_inert()
     g_inert_waiting.store(false);
 }
 
+void wait_for_event_room()
+{
+    for (int in_flight = g_events_in_flight.load(); in_flight >= kEventsInFlight;
+         in_flight = g_events_in_flight.load()) {
+        g_events_in_flight.wait(in_flight);
+    }
+}
+
+bool try_post_event(std::int64_t port, wire::Message message)
+{
+    // Counted before the post: the UI may release the message before the
+    // post returns.
+    g_events_in_flight.fetch_add(1);
+    if (post_lent(port, std::move(message), &release_event_message)) return true;
+    event_left_flight();
+    return false;
+}
+
 bool try_post(std::int64_t port, wire::Message message)
 {
-    if (message.empty() ||
-        message.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        return false;
-    }
-    std::uint8_t* const bytes = message.data();
-    const auto length = static_cast<std::int32_t>(message.size());
-    try {
-        lent_messages().with_locked([&](auto& lent) { lent.emplace(bytes, std::move(message)); });
-    } catch (const std::bad_alloc&) {
-        return post_out_of_memory(port);
-    }
-    if (deliver(port, bytes, length, &release_message)) return true;
-    // A refused message stays ours.
-    take_back(bytes);
-    return false;
+    return post_lent(port, std::move(message), &release_message);
 }
 
 bool post_out_of_memory(std::int64_t port)

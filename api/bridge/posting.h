@@ -27,6 +27,22 @@ void make_posting_inert();
 // on refusal: callers that must warn use post_reply.
 [[nodiscard]] bool try_post(std::int64_t port, wire::Message message);
 
+// The event stream's flow control. At most kEventsInFlight of its messages
+// are with the UI at once (posted and not yet released): the UI releases a
+// message once its handler has run, and until then the forwarder waits
+// before it takes the next event. The events then wait in the engine, where
+// they are merged (messages/event_queue.h), instead of piling up in the UI's
+// queue. There is one forwarder per process, so one count serves.
+inline constexpr int kEventsInFlight = QEL_EVENTS_IN_FLIGHT;
+
+// The forwarder's thread: waits until fewer than kEventsInFlight event
+// messages are with the UI.
+void wait_for_event_room();
+
+// try_post for a message of the event stream, which counts as in flight
+// until the UI releases it.
+[[nodiscard]] bool try_post_event(std::int64_t port, wire::Message message);
+
 // Posts the panic reply "the engine ran out of memory", which needs no
 // memory of its own: for a failure that could not even be described.
 bool post_out_of_memory(std::int64_t port);

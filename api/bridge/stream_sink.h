@@ -18,12 +18,13 @@ public:
 
     std::int64_t port() const { return m_closer->port; }
 
-    // Posts one stream message (normally wire::event_message). False when the
-    // UI refused it, which means that the stream port is gone: the caller
-    // should stop and drop the sink.
+    // Posts one stream message (normally wire::event_message), which counts
+    // as in flight until the UI releases it (see wait_for_event_room). False
+    // when the UI refused it, which means that the stream port is gone: the
+    // caller should stop and drop the sink.
     [[nodiscard]] bool post(wire::Message message) const
     {
-        return try_post(m_closer->port, std::move(message));
+        return try_post_event(m_closer->port, std::move(message));
     }
 
 private:

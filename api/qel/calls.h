@@ -67,7 +67,9 @@ void start(bool simulate);
 // Call 12: the announced units with their settings.
 std::vector<wire::UnitInfo> list_units();
 
-// Call 13: writes the settings to every unit, all or none; the refused units.
+// Call 13: writes the settings to every unit, all or none. The refused
+// units, each with its problems; or, when none refused, the units written,
+// each without problems.
 std::vector<wire::UnitWriteResult> write_all_units(wire::QelSettings settings, bool keep_charge);
 
 // Call 14: writes the settings to one unit; the problems that refused it.

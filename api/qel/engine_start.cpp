@@ -44,7 +44,7 @@ struct EngineGlobals {
     std::atomic<const Manager*> manager{nullptr};
     // EVENT_RECEIVER: the forward channel's receiving end until event_stream
     // takes it.
-    Locked<std::optional<Receiver<EngineEvent>>> event_receiver;
+    Locked<std::optional<EventReceiver>> event_receiver;
     // SIMULATING: written once during the start-up.
     std::atomic<bool> simulating{false};
 };
@@ -76,8 +76,8 @@ void start_once(bool simulate)
 
     // A receiver already parked (impossible with the guard held, but cheap to
     // handle) is dropped after the lock is released, never under it.
-    std::optional<Receiver<EngineEvent>> previous =
-        g.event_receiver.with_locked([&](std::optional<Receiver<EngineEvent>>& slot) {
+    std::optional<EventReceiver> previous =
+        g.event_receiver.with_locked([&](std::optional<EventReceiver>& slot) {
             return std::exchange(slot, std::move(started.forward));
         });
     previous.reset();
@@ -108,11 +108,10 @@ bool simulating()
     return globals().simulating.load(std::memory_order_acquire);
 }
 
-std::optional<Receiver<EngineEvent>> take_event_receiver()
+std::optional<EventReceiver> take_event_receiver()
 {
-    return globals().event_receiver.with_locked([](std::optional<Receiver<EngineEvent>>& slot) {
-        return std::exchange(slot, std::nullopt);
-    });
+    return globals().event_receiver.with_locked(
+        [](std::optional<EventReceiver>& slot) { return std::exchange(slot, std::nullopt); });
 }
 
 } // namespace qel::api

@@ -7,6 +7,7 @@
 #include "manager/manager.h"
 #include "messages/channel.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 
 #include <optional>
 #include <string_view>
@@ -33,6 +34,6 @@ void start_once(bool simulate);
 
 // Takes the parked forward receiver out, leaving none behind: only the first
 // caller after start gets it.
-[[nodiscard]] std::optional<Receiver<EngineEvent>> take_event_receiver();
+[[nodiscard]] std::optional<EventReceiver> take_event_receiver();
 
 } // namespace qel::api

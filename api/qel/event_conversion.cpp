@@ -46,6 +46,12 @@ std::string write_outcome_message(const WriteResult& outcome)
         outcome.value);
 }
 
+// The line that stands for text lines of a unit that were dropped.
+std::string dropped_lines_text(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " text line dropped" : " text lines dropped");
+}
+
 } // namespace
 
 wire::event::WriteFinished write_finished_event(std::string uuid, const WriteResult& outcome)
@@ -71,9 +77,13 @@ wire::QelEvent to_qel_event(const EngineEvent& event)
                 return wire::event::Version{.uuid = e.uuid, .text = e.text};
             } else if constexpr (std::is_same_v<E, EngineEvent::WriteFinished>) {
                 return write_finished_event(e.uuid, e.outcome);
-            } else {
-                static_assert(std::is_same_v<E, EngineEvent::OpenProblems>);
+            } else if constexpr (std::is_same_v<E, EngineEvent::OpenProblems>) {
                 return wire::event::OpenProblems{.problems = e.problems};
+            } else {
+                static_assert(std::is_same_v<E, EngineEvent::TextLinesDropped>);
+                // The bridge has no event of its own for it: the UI sees a
+                // line of the unit's that says how many were dropped.
+                return wire::event::Version{.uuid = e.uuid, .text = dropped_lines_text(e.count)};
             }
         },
         event.value);

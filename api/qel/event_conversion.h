@@ -15,6 +15,9 @@ namespace qel::api {
                                                               const WriteResult& outcome);
 
 // The bridge event with the same tag; settings go through to_qel_settings.
+// TextLinesDropped becomes a version event of its unit whose text says how
+// many lines were dropped ("1 text line dropped", "250 text lines dropped"):
+// it begins with a digit, so it never reads as a line that announces a unit.
 [[nodiscard]] wire::QelEvent to_qel_event(const EngineEvent& event);
 
 } // namespace qel::api

@@ -7,6 +7,7 @@
 #include "qel/calls.h"
 #include "qel/engine_start.h"
 #include "qel/event_conversion.h"
+#include "trace/trace.h"
 #include "wire/reply.h"
 
 #include <new>
@@ -26,7 +27,14 @@ bool post_event(const bridge::StreamSink& sink, const EngineEvent& event)
 {
     wire::Message message;
     try {
-        message = wire::event_message(to_qel_event(event));
+        const wire::QelEvent converted = to_qel_event(event);
+        // The count of dropped lines reaches the UI as one line of text, and
+        // the trace the same line.
+        if (std::holds_alternative<EngineEvent::TextLinesDropped>(event.value) && trace_enabled()) {
+            const auto& line = std::get<wire::event::Version>(converted);
+            trace_line(line.uuid + " " + line.text);
+        }
+        message = wire::event_message(converted);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -35,10 +43,13 @@ bool post_event(const bridge::StreamSink& sink, const EngineEvent& event)
 
 } // namespace
 
-void forward_events(Receiver<EngineEvent> events, bridge::StreamSink sink)
+void forward_events(EventReceiver events, bridge::StreamSink sink)
 {
     // Events sent before the subscription wait in the channel and come first.
+    // Each is taken only once the UI has room for it, so that until then it
+    // waits where newer events can still be merged into it.
     for (;;) {
+        bridge::wait_for_event_room();
         auto event = events.recv();
         if (!event) break; // closed and empty: no sender is left
         // An event that cannot be posted is dropped and nothing more is
@@ -49,7 +60,7 @@ void forward_events(Receiver<EngineEvent> events, bridge::StreamSink sink)
     // it stops forwarding (it keeps the units map); letting go of the sink
     // then closes the stream.
     {
-        Receiver<EngineEvent> dropped = std::move(events);
+        EventReceiver dropped = std::move(events);
     }
     {
         bridge::StreamSink dropped = std::move(sink);
@@ -58,7 +69,7 @@ void forward_events(Receiver<EngineEvent> events, bridge::StreamSink sink)
 
 void event_stream(bridge::StreamSink sink)
 {
-    std::optional<Receiver<EngineEvent>> events = take_event_receiver();
+    std::optional<EventReceiver> events = take_event_receiver();
     // Not started yet, or another stream already has the events: the sink is
     // let go when this returns, which closes this stream at once.
     if (!events) return;

@@ -8,6 +8,7 @@
 #include "bridge/stream_sink.h"
 #include "messages/channel.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 
 namespace qel::api {
 
@@ -15,6 +16,6 @@ namespace qel::api {
 // the channel closes, a post is refused (the UI closed its stream port) or no
 // memory is left to build an event's message. Then it drops the receiver, and
 // the sink with it, which closes the stream.
-void forward_events(Receiver<EngineEvent> events, bridge::StreamSink sink);
+void forward_events(EventReceiver events, bridge::StreamSink sink);
 
 } // namespace qel::api

@@ -116,15 +116,26 @@ std::vector<wire::UnitWriteResult> write_all_units(wire::QelSettings settings, b
         return {{.uuid = "", .unitName = "", .problems = {std::move(converted.error())}}};
     }
 
+    // A unit that is open but not announced is not in the snapshot, and one
+    // without settings has no name to show.
+    auto name_of = [&](const std::string& uuid) {
+        const UnitSnapshot* unit = find_unit(units, uuid);
+        return unit != nullptr && unit->settings ? unit->settings->unitName : std::string();
+    };
     auto written = manager.request_write_all(*converted, keep_charge);
-    if (written) return {};
-
     std::vector<wire::UnitWriteResult> results;
+    if (written) {
+        // Every unit written, without problems: the UI awaits exactly these,
+        // whatever it had listed when it asked.
+        for (std::string& uuid : *written) {
+            std::string name = name_of(uuid);
+            results.push_back(
+                {.uuid = std::move(uuid), .unitName = std::move(name), .problems = {}});
+        }
+        return results;
+    }
     for (WriteError& refusal : written.error()) {
-        // A unit that is open but not announced is not in the snapshot, and
-        // one without settings has no name to show.
-        const UnitSnapshot* unit = find_unit(units, refusal.uuid);
-        std::string name = unit != nullptr && unit->settings ? unit->settings->unitName : "";
+        std::string name = name_of(refusal.uuid);
         std::string uuid = refusal.uuid;
         results.push_back({.uuid = std::move(uuid),
                            .unitName = std::move(name),

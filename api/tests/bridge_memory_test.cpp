@@ -173,7 +173,7 @@ TEST(OutOfMemory, AnEventThatCannotBeBuiltClosesTheStreamLikeARefusedPost)
 {
     constexpr std::int64_t kStreamPort = 4713;
     bridge::set_post_function(&keep_last);
-    auto [sender, receiver] = make_channel<EngineEvent>();
+    auto [sender, receiver] = make_event_channel();
     ASSERT_TRUE(sender.send(EngineEvent{EngineEvent::Disconnected{"UNIT1", "device closed"}, 1}));
     bridge::StreamSink sink(kStreamPort);
     {

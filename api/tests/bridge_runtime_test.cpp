@@ -1,16 +1,19 @@
 // The engine half of the bridge run time, linked in directly from qel_api:
 // the failure guard's panic replies, the stream sink's one end-of-stream
-// message, and the last shutdown hook, which must not return while a post is
-// still inside the UI's post function. These programs do not get the
-// library's __cxa_throw wrapper, so no panic here carries a backtrace.
+// message, the event stream's window of messages with the UI, and the last
+// shutdown hook, which must not return while a post is still inside the UI's
+// post function. These programs do not get the library's __cxa_throw
+// wrapper, so no panic here carries a backtrace.
 #include "bridge/failure_guard.h"
 #include "bridge/posting.h"
 #include "bridge/shutdown_hooks.h"
 #include "bridge/stream_sink.h"
 #include "byte_compare.h"
+#include "qel/event_stream.h"
 #include "wire/byte_reader.h"
 #include "wire/reply.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -115,6 +118,87 @@ TEST(StaticMessages, AreWhatTheEncoderMakes)
     EXPECT_TRUE(
         test::same_bytes(g_posted[kPort][0], wire::panic_reply("the engine ran out of memory")));
     EXPECT_TRUE(test::same_bytes(g_posted[kPort][1], wire::end_of_stream_message()));
+    set_post_function(nullptr);
+}
+
+// A UI that holds what it is handed until the test lets it go, as the UI run
+// time holds a message until its handler has run.
+struct Held {
+    std::uint8_t* bytes;
+    std::int32_t length;
+    QelReleaseFn release;
+};
+std::vector<Held> g_held;
+std::size_t g_most_held = 0;
+
+bool hold_post(std::int64_t, std::uint8_t* msg, std::int32_t len, QelReleaseFn release)
+{
+    const std::lock_guard lock(g_mutex);
+    g_held.push_back(Held{msg, len, release});
+    g_most_held = std::max(g_most_held, g_held.size());
+    return true;
+}
+
+// Releases what the UI holds now; how many that was.
+std::size_t release_held()
+{
+    std::vector<Held> released;
+    {
+        const std::lock_guard lock(g_mutex);
+        released.swap(g_held);
+    }
+    for (const Held& held : released)
+        held.release(held.bytes, held.length);
+    return released.size();
+}
+
+template <typename Condition>
+bool wait_until(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(EventWindow, TheForwarderHandsTheUiAtMostAWindowOfEventsAndTheRestWaitsInTheEngine)
+{
+    set_post_function(&hold_post);
+    auto [sender, receiver] = make_event_channel();
+    // Outcomes of writes, which are never merged: every one must arrive.
+    constexpr int kEvents = 3 * kEventsInFlight;
+    for (int i = 0; i < kEvents; ++i) {
+        ASSERT_TRUE(sender.send(EngineEvent{EngineEvent::WriteFinished{
+            WriteResult{WriteResult::Confirmed{}}, "U" + std::to_string(i)}}));
+    }
+    std::thread forwarder(api::forward_events, std::move(receiver), StreamSink(79));
+    EXPECT_TRUE(wait_until([&] {
+        const std::lock_guard lock(g_mutex);
+        return g_held.size() == kEventsInFlight &&
+               sender.queued() == static_cast<std::size_t>(kEvents - kEventsInFlight);
+    }));
+
+    // As the UI lets go, the rest follows, never more than the window at once.
+    std::size_t released = 0;
+    EXPECT_TRUE(wait_until([&] {
+        released += release_held();
+        return released == static_cast<std::size_t>(kEvents);
+    }));
+
+    // Closing the channel ends the forwarder, which closes the stream.
+    {
+        const EventSender gone = std::move(sender);
+    }
+    forwarder.join();
+    const std::lock_guard lock(g_mutex);
+    EXPECT_EQ(g_most_held, static_cast<std::size_t>(kEventsInFlight));
+    ASSERT_EQ(g_held.size(), 1u);
+    EXPECT_TRUE(test::same_bytes(
+        std::vector<std::uint8_t>(g_held[0].bytes, g_held[0].bytes + g_held[0].length),
+        wire::end_of_stream_message()));
+    g_held.clear();
     set_post_function(nullptr);
 }
 

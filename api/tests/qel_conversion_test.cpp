@@ -381,5 +381,15 @@ TEST(EventConversion, EveryVariantKeepsItsTagAndFields)
     EXPECT_EQ(event.settings, to_qel_settings(settings));
 }
 
+// The bridge has no event of its own for dropped lines: the UI gets one line
+// of the unit's that says how many, and never one that would announce it.
+TEST(EventConversion, DroppedLinesBecomeOneLineOfTheUnit)
+{
+    EXPECT_EQ(to_qel_event(EngineEvent{EngineEvent::TextLinesDropped{"A", 1}}),
+              wire::QelEvent(wire::event::Version{"A", "1 text line dropped"}));
+    EXPECT_EQ(to_qel_event(EngineEvent{EngineEvent::TextLinesDropped{"A", 250000}}),
+              wire::QelEvent(wire::event::Version{"A", "250000 text lines dropped"}));
+}
+
 } // namespace
 } // namespace qel::api

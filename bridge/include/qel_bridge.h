@@ -15,9 +15,14 @@
  * qel_bridge_free_sync_result. A posted message belongs to the UI run time,
  * which calls the release function it came with when done (for the engine's
  * few static messages that function does nothing); a refused post leaves it
- * with the engine. A buffer of length 0 is never released. When memory runs
- * out, dispatch_sync_call, qel_bridge_vec_new and qel_bridge_vec_resize give
- * {NULL, 0} instead of failing through this interface.
+ * with the engine. The event stream has at most QEL_EVENTS_IN_FLIGHT of its
+ * messages with the UI run time at once: its next event is posted only once
+ * one of them has been released, so the UI run time releases each event
+ * message when it has handled it (meanwhile the engine merges what waits: a
+ * unit's newer settings replace its older ones, surplus text lines are
+ * dropped and counted). A buffer of length 0 is never released. When memory
+ * runs out, dispatch_sync_call, qel_bridge_vec_new and qel_bridge_vec_resize
+ * give {NULL, 0} instead of failing through this interface.
  *
  * Shutdown: the last shutdown hook returns only once no post is under way, so
  * the post function must never wait for the thread that runs that hook.
@@ -38,6 +43,9 @@ extern "C" {
  * major version is refused; a higher minor version may only append members. */
 #define QEL_RUNTIME_API_MAJOR 1
 #define QEL_RUNTIME_API_MINOR 0
+
+/* Event stream messages that may be posted and not yet released at once. */
+#define QEL_EVENTS_IN_FLIGHT 256
 
 typedef struct {
     uint8_t* ptr;

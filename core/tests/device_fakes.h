@@ -12,6 +12,7 @@
 #include "frame/frame.h"
 #include "messages/channel.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ struct TimedEvent {
 // would. Its timeline lives on the clock (FakeClock::at).
 class ScriptedPort final : public Port {
 public:
-    ScriptedPort(FakeClock& clock, Receiver<EngineEvent>& events) : m_clock(clock), m_events(events)
+    ScriptedPort(FakeClock& clock, EventReceiver& events) : m_clock(clock), m_events(events)
     {
         m_clock.before_wait = [this] { collect_events(); };
     }
@@ -189,7 +190,7 @@ public:
 
 private:
     FakeClock& m_clock;
-    Receiver<EngineEvent>& m_events;
+    EventReceiver& m_events;
     std::deque<std::uint8_t> m_incoming;
     std::optional<ReadResult> m_end;
     FrameDecoder m_written;

@@ -66,8 +66,8 @@ struct WorkerRig {
     }
 
     FakeClock clock;
-    std::pair<Sender<EngineEvent>, Receiver<EngineEvent>> events = make_channel<EngineEvent>();
-    Sender<EngineEvent>& events_sender = events.first;
+    std::pair<EventSender, EventReceiver> events = make_event_channel();
+    EventSender& events_sender = events.first;
     std::optional<Sender<DeviceCommand>> commands;
     Receiver<DeviceCommand> command_receiver;
     ScriptedPort port{clock, events.second};

@@ -9,6 +9,7 @@
 #include "frame/frame.h"
 #include "messages/channel.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 #include "messages/wake_signal.h"
 #include "settings/settings.h"
 
@@ -124,8 +125,7 @@ private:
 
 // The next forwarded event, or none within the limit.
 inline std::optional<EngineEvent>
-next_event(Receiver<EngineEvent>& forward,
-           std::chrono::milliseconds limit = std::chrono::seconds(5))
+next_event(EventReceiver& forward, std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
     auto event = forward.recv_for(limit);
     if (!event) return std::nullopt;

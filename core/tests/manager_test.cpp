@@ -184,6 +184,24 @@ TEST(ManagerEvents, OnlyATextBeginningWithQelAnnouncesButEveryTextIsStored)
     }
 }
 
+// The count of a unit's dropped lines is news for the UI, not a line the unit
+// sent: it is forwarded like the unit's other events and never stored as its
+// version.
+TEST(ManagerEvents, ACountOfDroppedLinesIsForwardedButIsNotTheUnitsVersion)
+{
+    ManagerRig rig;
+    auto unit = rig.add("U1");
+    rig.send_as_worker("U1", EngineEvent::TextLinesDropped{"U1", 5});
+    rig.expect_nothing_forwarded("a count of an unannounced unit");
+
+    unit->line("QEL 9.99");
+    EXPECT_TRUE(std::holds_alternative<EngineEvent::Connected>(rig.next().value));
+    EXPECT_TRUE(std::holds_alternative<EngineEvent::Version>(rig.next().value));
+    rig.send_as_worker("U1", EngineEvent::TextLinesDropped{"U1", 7});
+    EXPECT_EQ(rig.next().value, EngineEvent::Variant(EngineEvent::TextLinesDropped{"U1", 7}));
+    EXPECT_EQ(rig.entry("U1", [](const UnitEntry& e) { return e.version; }), "QEL 9.99");
+}
+
 TEST(ManagerEvents, AnUnannouncedUnitsEventsStayInsideEvenItsDisconnected)
 {
     ManagerRig rig;

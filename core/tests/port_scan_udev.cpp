@@ -64,7 +64,7 @@ protected:
 
     // Reads forwarded events until one satisfies `wanted`; nullopt when none
     // came within the time. Earlier events are kept in m_seen.
-    std::optional<EngineEvent> wait_for(Receiver<EngineEvent>& forward,
+    std::optional<EngineEvent> wait_for(EventReceiver& forward,
                                         const std::function<bool(const EngineEvent&)>& wanted,
                                         std::chrono::milliseconds limit = 5s)
     {

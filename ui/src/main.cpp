@@ -1,10 +1,12 @@
 // The UI program's entry. The embedding layer calls qel_ui_main once, on the
 // GTK main thread inside the running main loop; it starts main, which
 // brings the program up in six steps, each awaited before the next, and
-// hands the root widget to the host. Until then a failure anywhere becomes
+// hands the root widget to the host. A failure of one of those steps becomes
 // the host's start-up error page (and a line on standard error), so the
-// user never faces a program that runs without a window to show; after it,
-// a failure that nobody awaited is shown in a message dialog.
+// user never faces a program that runs without a window to show. A failure
+// that nobody awaits (the event stream's, a refresh of the unit list) does
+// not stop start-up, since the engine runs: it is shown in a message dialog,
+// once the page is there if it came before.
 #include "engine/engine_bridge.h"
 #include "engine/engine_error.h"
 #include "engine/simulate_requested.h"
@@ -18,6 +20,7 @@
 #include <gtkmm/main.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #define QEL_UI_EXPORT __attribute__((visibility("default")))
 
@@ -44,6 +47,10 @@ constexpr const char* kGeneralCheck =
     "(libqel_engine.so) comes from the same build as the program, and start it from a "
     "terminal with QEL_TRACE=1 to see what the engine did.";
 
+// Failures reported during start-up that are kept for the page to show; any
+// more are only on standard error.
+constexpr std::size_t kHeldFailures = 3;
+
 // Whether the failure's text already says what to check.
 bool saysWhatToCheck(std::exception_ptr failure)
 {
@@ -56,39 +63,18 @@ bool saysWhatToCheck(std::exception_ptr failure)
     }
 }
 
-// The host's two answers, of which it takes one: the root widget, or the
-// error page.
-class Startup {
-public:
-    explicit Startup(const QelUiHost& host) : m_host(host) {}
+// The host's answer when start-up failed: the error page.
+void showErrorPage(const QelUiHost& host, const std::string& message, bool saysWhatToCheck)
+{
+    const std::string page = saysWhatToCheck ? message : message + "\n\n" + kGeneralCheck;
+    host.show_error(&host, page.c_str());
+}
 
-    bool hasHandedOver() const { return m_handedOver; }
+// The texts of failures that nobody awaited while the program started, kept
+// until the page can show them.
+using HeldFailures = std::vector<std::string>;
 
-    // False when the error page is there already.
-    bool handOver(QelApp& app)
-    {
-        if (m_answered) return false;
-        m_answered = true;
-        m_handedOver = true;
-        m_host.set_root(&m_host, GTK_WIDGET(app.gobj()));
-        return true;
-    }
-
-    void fail(const std::string& message, bool saysWhatToCheck)
-    {
-        if (m_answered) return;
-        m_answered = true;
-        const std::string page = saysWhatToCheck ? message : message + "\n\n" + kGeneralCheck;
-        m_host.show_error(&m_host, page.c_str());
-    }
-
-private:
-    const QelUiHost& m_host;
-    bool m_answered = false;
-    bool m_handedOver = false;
-};
-
-Future<void> uiMain(Startup& startup)
+Future<void> uiMain(const QelUiHost& host, const HeldFailures& held)
 {
     // 1. The toolkit binding: gtkmm's wrappers over the GTK that the
     //    launcher has already initialised.
@@ -108,36 +94,38 @@ Future<void> uiMain(Startup& startup)
     // 5. The presets.
     program().presets = co_await PresetStore::open();
 
-    // 6. The root widget, to the host.
+    // 6. The root widget, to the host, and from now on failures that nobody
+    //    awaits to the page, beginning with those that came before it.
     auto* app = Gtk::make_managed<QelApp>(state, *program().presets, engine);
     app->show();
-    if (!startup.handOver(*app)) {
-        delete app; // never shown: start-up failed meanwhile
-        co_return;
-    }
+    host.set_root(&host, GTK_WIDGET(app->gobj()));
     app->presentUncaughtErrors();
+    for (const std::string& message : held)
+        presentUncaughtError(message);
 }
 
 Future<void> startUp(const QelUiHost& host)
 {
     // Lives as long as this coroutine, which outlives every report made
     // during start-up: the presenter is replaced before it ends.
-    Startup startup(host);
+    HeldFailures held;
     // A failure that nobody awaits while the program starts (the event
-    // stream's, say) means start-up is broken as much as one of main's own.
-    setUncaughtErrorPresenter(
-        [&startup](const std::string& message) { startup.fail(message, false); });
+    // stream's, say) leaves the engine running: it waits for the page.
+    setUncaughtErrorPresenter([&held](const std::string& message) {
+        if (held.size() < kHeldFailures) held.push_back(message);
+    });
 
     std::exception_ptr failure;
     try {
-        co_await uiMain(startup);
+        co_await uiMain(host, held);
+        co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    // Without a window to show them in, later failures go to standard error
-    // only.
-    if (!startup.hasHandedOver()) setUncaughtErrorPresenter({});
-    if (failure) startup.fail(describeError(failure), saysWhatToCheck(failure));
+    // Nothing fails once the page is handed over, so there is no window:
+    // later failures go to standard error only.
+    setUncaughtErrorPresenter({});
+    showErrorPage(host, describeError(failure), saysWhatToCheck(failure));
 }
 
 } // namespace

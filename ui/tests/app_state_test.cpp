@@ -112,37 +112,42 @@ TEST_F(AppStateTest, AUnitWithoutSettingsIsAdoptedWhenItsSettingsArriveInTheWind
     EXPECT_EQ(app.edited().unitName, "Ace");
 }
 
-TEST_F(AppStateTest, AnOlderUnitListNeverReplacesANewerOne)
+TEST_F(AppStateTest, EventsWhileAListIsOutAskForOneMoreListAfterIt)
 {
     const AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
     engine.emit(event::OpenProblems{{"/dev/ttyUSB3: Permission denied"}});
     engine.emit(event::Connected{"C3", "/dev/ttyC3"});
-    ASSERT_EQ(engine.lists.size(), 2u);
-    // The second request's answer comes first...
-    engine.answerList(1, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
-    EXPECT_EQ(uuidsOf(app.sortedUnits()), (std::vector<std::string>{"A1", "C3"}));
-    EXPECT_EQ(notifications, 1);
-    // ...and the first one's, older, is dropped.
-    engine.answerList(0, {unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
-    EXPECT_EQ(uuidsOf(app.sortedUnits()), (std::vector<std::string>{"A1", "C3"}));
-    EXPECT_EQ(notifications, 1);
-    // The first event's own bookkeeping happened all the same.
+    engine.emit(event::Settings{"A1", sampleSettings("Ace", 8)});
+    ASSERT_EQ(engine.lists.size(), 1u);
+    // Each event's own bookkeeping happened at once.
     EXPECT_EQ(app.openProblems(), std::vector<std::string>{"/dev/ttyUSB3: Permission denied"});
+    EXPECT_EQ(notifications, 1);
+
+    // The list out may predate the later events: one more follows it.
+    engine.answerList({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    ASSERT_EQ(engine.lists.size(), 1u);
+    EXPECT_EQ(notifications, 1) << "a list that changes nothing notifies nobody";
+    engine.answerList({unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
+    EXPECT_TRUE(engine.lists.empty());
+    EXPECT_EQ(uuidsOf(app.sortedUnits()), (std::vector<std::string>{"A1", "C3"}));
+    EXPECT_EQ(notifications, 2);
 }
 
 TEST_F(AppStateTest, AListAskedForBeforeAUnitLeftNeverBringsItBack)
 {
     const AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
-    engine.emit(event::Version{"B2", "QEL 1.2"});
+    engine.emit(event::Settings{"B2", sampleSettings("Bee", 8)});
     engine.emit(event::Disconnected{"B2", "unplugged"});
-    ASSERT_EQ(engine.lists.size(), 2u);
+    ASSERT_EQ(engine.lists.size(), 1u);
+    // The unit leaves the page at once.
     EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
-    // The version event's list, taken while B2 was still there, comes
-    // first: it is dropped, and the disconnect's own list is applied.
-    engine.answerList(0, {unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
+    EXPECT_EQ(notifications, 1);
+    // The report's list, taken while B2 was still there, is dropped, and
+    // another is asked for.
+    engine.answerList({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
     EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
-    EXPECT_EQ(notifications, 0);
-    engine.answerList(0, {unitInfo("A1", "Ace")});
+    ASSERT_EQ(engine.lists.size(), 1u);
+    engine.answerList({unitInfo("A1", "Ace")});
     EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
     EXPECT_EQ(notifications, 1);
 }
@@ -152,10 +157,12 @@ TEST_F(AppStateTest, EventsDuringStartUpAreHandledLikeAnyOther)
     AppState& app = makeState();
     Future<void> started = app.start(false);
     engine.emit(event::Connected{"B2", "/dev/ttyB2"});
-    // The event's list is newer than start-up's, so start-up's is dropped.
-    engine.answerList(1, {unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
-    engine.answerList(0, {unitInfo("A1", "Ace")});
+    ASSERT_EQ(engine.lists.size(), 1u);
+    // Start-up ends with its own list; the event's follows.
+    engine.answerList({unitInfo("A1", "Ace")});
     ASSERT_TRUE(started.isReady());
+    EXPECT_EQ(app.units().size(), 1u);
+    engine.answerList({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
     EXPECT_EQ(app.units().size(), 2u);
     EXPECT_EQ(app.selection(), "A1");
 }
@@ -169,8 +176,74 @@ TEST_F(AppStateTest, AFailedRefreshKeepsTheListAndReportsTheFailure)
     reply.fail(std::make_exception_ptr(std::runtime_error("list_units went wrong")));
     // Only the event's own step happened: the unit left the map at once.
     EXPECT_EQ(uuidsOf(app.sortedUnits()), std::vector<std::string>{"A1"});
-    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(notifications, 1);
     EXPECT_EQ(uncaught, std::vector<std::string>{"list_units went wrong"});
+    // The next event asks again.
+    engine.emit(event::Connected{"B2", "/dev/ttyB2"});
+    EXPECT_EQ(engine.lists.size(), 1u);
+}
+
+// An idle unit reports every few seconds what the page already shows; that
+// must cost no list_units call and no refresh of the page.
+TEST_F(AppStateTest, OnlyEventsThatCanChangeTheListAskForIt)
+{
+    wire::QelSettings changed = sampleSettings("Ace");
+    changed.delayMs = 123;
+    wire::UnitInfo with_version = unitInfo("A1", "Ace");
+    with_version.version = "QEL 9.99";
+    struct Case {
+        const char* what;
+        wire::QelEvent event;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a report equal to the listed settings", event::Settings{"A1", sampleSettings("Ace")},
+         false},
+        {"a report that differs", event::Settings{"A1", changed}, true},
+        {"a report of a unit not listed", event::Settings{"Z9", sampleSettings("Ace")}, true},
+        {"a text line of a unit not listed", event::Version{"Z9", "QEL 9.99"}, true},
+        {"a unit that announces itself", event::Connected{"A1", "/dev/ttyA1"}, true},
+        {"a finished write", event::WriteFinished{"A1", true, ""}, false},
+        {"a unit that leaves", event::Disconnected{"Z9", "unplugged"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startedWith({with_version});
+        engine.emit(c.event);
+        EXPECT_EQ(engine.lists.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(notifications, 0);
+        engine.answerAllLists({with_version});
+    }
+    // While a list is out it may predate the event: even an equal report
+    // asks for one more.
+    startedWith({with_version});
+    engine.emit(event::Connected{"B2", "/dev/ttyB2"});
+    engine.emit(event::Settings{"A1", sampleSettings("Ace")});
+    engine.answerList({with_version});
+    EXPECT_EQ(engine.lists.size(), 1u);
+}
+
+// A text line changes nothing in the list but the unit's last line, so a
+// flood of them costs no list_units call; a line that comes while a list is
+// out is newer than that list's answer.
+TEST_F(AppStateTest, ATextLineOfAListedUnitIsTakenInPlace)
+{
+    wire::UnitInfo with_version = unitInfo("A1", "Ace");
+    with_version.version = "QEL 9.99";
+    const AppState& app = startedWith({with_version});
+    engine.emit(event::Version{"A1", "QEL 9.99"});
+    EXPECT_EQ(notifications, 0);
+    engine.emit(event::Version{"A1", "FLOOD"});
+    EXPECT_EQ(app.units().at("A1").version, "FLOOD");
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(engine.lists.empty());
+
+    engine.emit(event::Connected{"B2", "/dev/ttyB2"});
+    engine.emit(event::Version{"A1", "12 text lines dropped"});
+    engine.answerList({with_version, unitInfo("B2", "Bee")});
+    EXPECT_EQ(app.units().at("A1").version, "12 text lines dropped");
+    EXPECT_EQ(app.units().size(), 2u);
+    EXPECT_TRUE(engine.lists.empty());
 }
 
 TEST_F(AppStateTest, SelectionFallsBackWhenUnitsGo)

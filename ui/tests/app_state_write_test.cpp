@@ -11,6 +11,7 @@ namespace {
 
 using testing::sampleSettings;
 using testing::unitInfo;
+using testing::writtenTo;
 namespace event = wire::event;
 
 using Lines = std::vector<std::string>;
@@ -218,7 +219,7 @@ TEST_F(AppStateWrite, APendingNameIsSentAndClearedOnlyByTheSelectedUnitsConfirma
     EXPECT_FALSE(app.pendingName());
     app.select(kAllUnits);
     Future<Lines> all = app.write();
-    engine.allWrites.back().reply.complete({});
+    engine.allWrites.back().reply.complete(writtenTo({"A1", "B2"}));
     EXPECT_TRUE(all.get().empty());
     app.select("A1");
     app.setPendingName("Trey");
@@ -307,7 +308,7 @@ TEST_F(AppStateWrite, AWriteToAllUnitsWaitsForEveryUnitAndReportsInOrderOfArriva
                                                 unitInfo("C3", "Cee")};
     app.select(kAllUnits);
     Future<Lines> written = app.write();
-    engine.allWrites.back().reply.complete({});
+    engine.allWrites.back().reply.complete(writtenTo({"A1", "B2", "C3"}));
     EXPECT_TRUE(written.get().empty());
     EXPECT_EQ(app.pendingWrites(), (std::set<std::string>{"A1", "B2", "C3"}));
 
@@ -336,43 +337,138 @@ TEST_F(AppStateWrite, AnUnpluggedUnitAloneWithAPendingWriteIsReportedAtOnce)
     EXPECT_TRUE(app.pendingWrites().empty());
 }
 
-// Units that come or go, or a selection that changes, while the write call
-// is out: only units that were written and can still confirm are awaited,
-// so that the page never waits for good.
-TEST_F(AppStateWrite, OnlyUnitsThatCanStillConfirmAreAwaited)
+// The engine may finish a write, or the unit may leave, before the UI has
+// the reply of the call that sent it: the outcome is kept for the reply, so
+// that the unit never waits for good and every later write is not refused.
+TEST_F(AppStateWrite, AnOutcomeThatComesBeforeItsWriteCallsReplyIsKeptForIt)
 {
-    AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee")});
-    app.select(kAllUnits);
-    Future<Lines> to_all = app.write();
-    deliver(event::Connected{"C3", "/dev/ttyC3"},
-            {unitInfo("A1", "Ace"), unitInfo("B2", "Bee"), unitInfo("C3", "Cee")});
-    deliver(event::Disconnected{"B2", ""}, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
-    engine.allWrites.back().reply.complete({});
-    EXPECT_TRUE(to_all.get().empty());
-    EXPECT_EQ(app.pendingWrites(), std::set<std::string>{"A1"});
-    deliver(event::WriteFinished{"A1", true, ""}, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
-    ASSERT_EQ(reports.size(), 1u);
-
-    // One unit: the unit written, not the one selected when the answer came.
-    app.select("A1");
-    Future<Lines> to_one = app.write();
-    app.select("C3");
-    engine.unitWrites.back().reply.complete({});
-    EXPECT_TRUE(to_one.get().empty());
-    EXPECT_EQ(app.pendingWrites(), std::set<std::string>{"A1"});
-    deliver(event::WriteFinished{"A1", true, ""}, {unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
-
-    // Gone before the answer came: its disconnection was already handled.
-    Future<Lines> to_gone = app.write();
-    deliver(event::Disconnected{"C3", ""}, {unitInfo("A1", "Ace")});
-    engine.unitWrites.back().reply.complete({});
-    EXPECT_TRUE(to_gone.get().empty());
-    EXPECT_TRUE(app.pendingWrites().empty());
+    const std::vector<wire::UnitInfo> both = {unitInfo("A1", "Ace"), unitInfo("B2", "Bee")};
+    const std::vector<wire::UnitInfo> without_a1 = {unitInfo("B2", "Bee")};
+    struct Case {
+        const char* what;
+        bool allUnits;
+        // Each event with the units listed once it is handled.
+        std::vector<std::pair<wire::QelEvent, std::vector<wire::UnitInfo>>> duringCall;
+        std::set<std::string> pendingAfterReply;
+        Lines report; // once nothing is pending any more
+        bool ok;
+    };
+    const Case cases[] = {
+        {"one unit, confirmed",
+         false,
+         {{event::WriteFinished{"A1", true, ""}, both}},
+         {},
+         {"Ace: saved and confirmed"},
+         true},
+        {"one unit, gone and back",
+         false,
+         {{event::Disconnected{"A1", "unplugged"}, without_a1},
+          {event::Connected{"A1", "/dev/ttyA1"}, both}},
+         {},
+         {"A1: disconnected before the write was confirmed"},
+         false},
+        {"one unit, confirmed, then gone and back",
+         false,
+         {{event::WriteFinished{"A1", true, ""}, both},
+          {event::Disconnected{"A1", "unplugged"}, without_a1},
+          {event::Connected{"A1", "/dev/ttyA1"}, both}},
+         {},
+         {"Ace: saved and confirmed"},
+         true},
+        {"all units, one of them refused as busy",
+         true,
+         {{event::WriteFinished{"B2", false,
+                                "a previous write to this unit is still being confirmed"},
+           both}},
+         {"A1"},
+         {"Bee: a previous write to this unit is still being confirmed",
+          "Ace: saved and confirmed"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        AppState& app = startedWith(both);
+        if (c.allUnits) app.select(kAllUnits);
+        Future<Lines> written = app.write();
+        for (const auto& [happened, listed] : c.duringCall) {
+            engine.emit(happened);
+            engine.answerAllLists(listed);
+        }
+        if (c.allUnits) {
+            engine.allWrites.back().reply.complete(writtenTo({"A1", "B2"}));
+        } else {
+            engine.unitWrites.back().reply.complete({});
+        }
+        ASSERT_TRUE(written.isReady());
+        EXPECT_TRUE(written.get().empty());
+        EXPECT_EQ(app.pendingWrites(), c.pendingAfterReply);
+        for (const std::string& uuid : c.pendingAfterReply)
+            deliver(event::WriteFinished{uuid, true, ""}, both);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], (WriteReport{c.report, c.ok}));
+        EXPECT_FALSE(app.writePending());
+    }
 }
 
-// A unit unplugged while its write call was out never confirms: the notes
-// about that write must not open the report of the next one.
-TEST_F(AppStateWrite, NotesOfAWriteThatNoUnitCanConfirmAreDropped)
+// After a write to all units, every unit listed when the reply comes is
+// awaited, and so is every unit the engine wrote. A unit listed then that the
+// engine did not write (it was plugged in after the write went out) has its
+// outcome at once.
+TEST_F(AppStateWrite, AfterAWriteToAllUnitsEveryListedAndEveryWrittenUnitIsAwaited)
+{
+    const std::vector<wire::UnitInfo> three = {unitInfo("A1", "Ace"), unitInfo("B2", "Bee"),
+                                               unitInfo("C3", "Cee")};
+    std::vector<wire::UnitInfo> four = three;
+    four.push_back(unitInfo("D4", "Dee"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> written;
+        std::set<std::string> pendingAfterReply;
+        Lines report;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the unit plugged in during the call was written too",
+         {"A1", "B2", "C3"},
+         {"A1", "B2", "C3"},
+         {"Ace: saved and confirmed", "Bee: saved and confirmed", "Cee: saved and confirmed"},
+         true},
+        {"the unit plugged in during the call was not written",
+         {"A1", "B2"},
+         {"A1", "B2"},
+         {"Cee: not written: it was not connected when the write was sent",
+          "Ace: saved and confirmed", "Bee: saved and confirmed"},
+         false},
+        {"a unit written whose announcement has yet to come",
+         {"A1", "B2", "C3", "D4"},
+         {"A1", "B2", "C3", "D4"},
+         {"Ace: saved and confirmed", "Bee: saved and confirmed", "Cee: saved and confirmed",
+          "Dee: saved and confirmed"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        AppState& app = startedWith({three[0], three[1]});
+        app.select(kAllUnits);
+        Future<Lines> written = app.write();
+        deliver(event::Connected{"C3", "/dev/ttyC3"}, three);
+        engine.allWrites.back().reply.complete(writtenTo(c.written));
+        ASSERT_TRUE(written.isReady());
+        EXPECT_TRUE(written.get().empty());
+        EXPECT_EQ(app.pendingWrites(), c.pendingAfterReply);
+        if (c.pendingAfterReply.contains("D4")) deliver(event::Connected{"D4", "/dev/ttyD4"}, four);
+        for (const std::string& uuid : c.pendingAfterReply)
+            deliver(event::WriteFinished{uuid, true, ""}, four);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], (WriteReport{c.report, c.ok}));
+    }
+}
+
+// A unit written alone that is unplugged while the call is out ends its write
+// as disconnected, with the notes of that write; the next write starts clean.
+TEST_F(AppStateWrite, AUnitUnpluggedWhileItsWriteCallIsOutIsReportedDisconnected)
 {
     AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("B2", "Bee", 8)});
     app.select("B2");
@@ -381,12 +477,26 @@ TEST_F(AppStateWrite, NotesOfAWriteThatNoUnitCanConfirmAreDropped)
     engine.unitWrites.back().reply.complete({});
     EXPECT_TRUE(to_gone.get().empty());
     EXPECT_TRUE(app.pendingWrites().empty());
-    EXPECT_TRUE(app.writeLog().empty());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (WriteReport{{"Bee has 8 channels: channels 9\u201310 not written",
+                                        "B2: disconnected before the write was confirmed"},
+                                       false}));
 
     EXPECT_TRUE(writeToOne().empty());
     deliver(event::WriteFinished{"A1", true, ""}, {unitInfo("A1", "Ace")});
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], (WriteReport{{"Ace: saved and confirmed"}, true}));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], (WriteReport{{"Ace: saved and confirmed"}, true}));
+}
+
+// One unit: the unit written, not the one selected when the answer came.
+TEST_F(AppStateWrite, AWriteToOneUnitAwaitsTheUnitItWasSentTo)
+{
+    AppState& app = startedWith({unitInfo("A1", "Ace"), unitInfo("C3", "Cee")});
+    Future<Lines> to_one = app.write();
+    app.select("C3");
+    engine.unitWrites.back().reply.complete({});
+    EXPECT_TRUE(to_one.get().empty());
+    EXPECT_EQ(app.pendingWrites(), std::set<std::string>{"A1"});
 }
 
 TEST_F(AppStateWrite, UnsavedChanges)

@@ -1,14 +1,18 @@
 // The message ports on a real GLib main loop: posting from other threads,
-// delivery in order on the main thread, one wake per burst, refusals, and
-// that every accepted message is released exactly once. The messages are
+// delivery in order on the main thread, one wake per burst, a long backlog
+// that leaves the loop to other work, refusals, and that every accepted
+// message is released exactly once. The messages are
 // allocated here and counted by their release function, as the engine's are.
 #include "runtime/message_ports.h"
 #include "runtime/uncaught_errors.h"
 #include "support/main_loop_wait.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -193,6 +197,47 @@ TEST_F(MessagePortsTest, ConcurrentPostersKeepTheirOwnOrder)
     EXPECT_EQ(g_released, static_cast<int>(kSenders * kEach));
     MessagePorts::close(a);
     MessagePorts::close(b);
+}
+
+// A backlog that takes long to hand over (a unit flooding its line, slow
+// handlers) is handed over in slices: the page's refresh, input and drawing
+// get the main loop in between, and not only after the last message.
+TEST_F(MessagePortsTest, ALongBacklogLeavesTheLoopToOtherWorkBetweenSlices)
+{
+    constexpr std::uint32_t kBacklog = 100;
+    std::uint32_t delivered = 0;
+    const PortNumber port = MessagePorts::open([&](std::span<const std::uint8_t>) {
+        // A handler that takes a millisecond.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        ++delivered;
+        return AfterMessage::KeepOpen;
+    });
+    std::thread engine([port] {
+        for (std::uint32_t i = 0; i < kBacklog; ++i)
+            EXPECT_TRUE(postNumbered(port, {0, i}));
+    });
+    engine.join();
+    // What the page schedules when the state changes, at the priority it
+    // uses: it must not wait for the whole backlog.
+    struct Refresh {
+        const std::uint32_t& delivered;
+        std::optional<std::uint32_t> deliveredBefore;
+    } refresh{delivered, std::nullopt};
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) {
+            auto* ran = static_cast<Refresh*>(data);
+            ran->deliveredBefore = ran->delivered;
+            return G_SOURCE_REMOVE;
+        },
+        &refresh, nullptr);
+    EXPECT_TRUE(runUntil([&] { return delivered == kBacklog; }));
+    ASSERT_TRUE(refresh.deliveredBefore.has_value());
+    EXPECT_LT(*refresh.deliveredBefore, kBacklog);
+    EXPECT_EQ(g_released, static_cast<int>(kBacklog));
+    MessagePorts::close(port);
 }
 
 } // namespace

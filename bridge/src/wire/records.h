@@ -61,7 +61,9 @@ struct UnitInfo {
     bool operator==(const UnitInfo&) const = default;
 };
 
-// One refused unit in the reply of write_all_units.
+// One unit in the reply of write_all_units: a refused unit with its
+// problems, or, when none was refused, a unit that was written, without
+// problems.
 struct UnitWriteResult {
     std::string uuid; // empty when the refusal concerns no single unit
     std::string unitName;

@@ -40,7 +40,7 @@ std::string hex_byte(std::uint8_t byte)
 
 class DeviceWorker {
 public:
-    DeviceWorker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
+    DeviceWorker(std::string uuid, std::unique_ptr<Port> port, EventSender events,
                  Receiver<DeviceCommand> commands, WorkerOptions options)
         : DeviceWorker(std::move(uuid), std::move(port), std::move(events), std::move(commands),
                        options, options.clock->now())
@@ -59,7 +59,7 @@ public:
 
 private:
     // Last received and the poll gate both start at the one start instant.
-    DeviceWorker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
+    DeviceWorker(std::string uuid, std::unique_ptr<Port> port, EventSender events,
                  Receiver<DeviceCommand> commands, WorkerOptions options, TimePoint start)
         : m_uuid(std::move(uuid)), m_port(std::move(port)), m_events(std::move(events)),
           m_commands(std::move(commands)), m_token(options.token), m_clock(*options.clock),
@@ -272,7 +272,7 @@ private:
 
     std::string m_uuid;
     std::unique_ptr<Port> m_port;
-    Sender<EngineEvent> m_events;
+    EventSender m_events;
     Receiver<DeviceCommand> m_commands;
     std::uint64_t m_token;
     Clock& m_clock;
@@ -292,7 +292,7 @@ std::pair<Sender<DeviceCommand>, Receiver<DeviceCommand>> make_command_channel()
     return make_channel<DeviceCommand>(Waiting::Pollable);
 }
 
-void device_worker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
+void device_worker(std::string uuid, std::unique_ptr<Port> port, EventSender events,
                    Receiver<DeviceCommand> commands, WorkerOptions options)
 {
     DeviceWorker worker(std::move(uuid), std::move(port), std::move(events), std::move(commands),

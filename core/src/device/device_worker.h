@@ -8,6 +8,7 @@
 #include "device/port.h"
 #include "messages/channel.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 
 #include <chrono>
 #include <cstdint>
@@ -51,7 +52,7 @@ struct WorkerOptions {
 // Disconnected with the reason as its last event. Events that cannot be
 // delivered are dropped. The command receiver must come from
 // make_command_channel.
-void device_worker(std::string uuid, std::unique_ptr<Port> port, Sender<EngineEvent> events,
+void device_worker(std::string uuid, std::unique_ptr<Port> port, EventSender events,
                    Receiver<DeviceCommand> commands, WorkerOptions options = {});
 
 } // namespace qel

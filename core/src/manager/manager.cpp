@@ -20,8 +20,6 @@ namespace {
 // Linux keeps at most this many bytes of a thread's name.
 constexpr std::size_t kThreadNameBytes = 15;
 
-constexpr std::string_view kVersionAnnouncement = "QEL";
-
 // Tokens tell workers apart when one uuid is served twice in a row.
 std::atomic<std::uint64_t> g_next_worker_token{1};
 
@@ -41,11 +39,6 @@ void spawn_detached(std::string_view what, std::string name, F body)
     } catch (const std::system_error& error) {
         throw std::runtime_error(std::string(what) + ": " + error.what());
     }
-}
-
-bool announces(const std::string& text)
-{
-    return text.starts_with(kVersionAnnouncement);
 }
 
 // What the event thread decides for one event, under the units lock.
@@ -91,7 +84,7 @@ Decision apply_event(UnitsMap& units, const EngineEvent& event)
                     announce(unit);
                     unit.settings = variant.settings;
                 } else if constexpr (std::is_same_v<T, EngineEvent::Version>) {
-                    if (announces(variant.text)) announce(unit);
+                    if (announces_unit(variant.text)) announce(unit);
                     unit.version = variant.text;
                 } else if constexpr (std::is_same_v<T, EngineEvent::WriteFinished>) {
                     unit.writePending = false;
@@ -133,7 +126,7 @@ void hand_over_write(UnitEntry& entry, Settings merged)
 
 } // namespace
 
-Manager::Manager(Sender<EngineEvent> events, std::shared_ptr<Locked<UnitsMap>> units,
+Manager::Manager(EventSender events, std::shared_ptr<Locked<UnitsMap>> units,
                  std::shared_ptr<Locked<OpenProblemsMap>> open_problems)
     : m_events(std::move(events)), m_units(std::move(units)),
       m_open_problems(std::move(open_problems))
@@ -142,8 +135,8 @@ Manager::Manager(Sender<EngineEvent> events, std::shared_ptr<Locked<UnitsMap>> u
 
 Manager::Started Manager::start(PortScan scan)
 {
-    auto [events_sender, events_receiver] = make_channel<EngineEvent>();
-    auto [forward_sender, forward_receiver] = make_channel<EngineEvent>();
+    auto [events_sender, events_receiver] = make_event_channel();
+    auto [forward_sender, forward_receiver] = make_event_channel();
     Manager manager(std::move(events_sender), std::make_shared<Locked<UnitsMap>>(),
                     std::make_shared<Locked<OpenProblemsMap>>());
 
@@ -200,7 +193,7 @@ void Manager::spawn_worker(std::string uuid, std::string port_name,
                    });
 }
 
-void Manager::event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forward,
+void Manager::event_loop(EventReceiver events, EventSender forward,
                          std::shared_ptr<Locked<UnitsMap>> units)
 {
     // Once the forwarder has gone, nobody is left to tell, but the units map
@@ -211,7 +204,7 @@ void Manager::event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forwa
     auto pass_on = [&](EngineEvent event) {
         if (forwarding && !forward.send(std::move(event))) {
             forwarding = false;
-            forward = Sender<EngineEvent>();
+            forward = EventSender();
         }
     };
     for (;;) {

@@ -9,6 +9,7 @@
 #include "manager/locked.h"
 #include "messages/channel.h"
 #include "messages/engine_messages.h"
+#include "messages/event_queue.h"
 #include "settings/settings.h"
 #include "settings/write_validation.h"
 
@@ -108,7 +109,7 @@ public:
     // announces units and forwards what the UI may see. Ends when every
     // events sender is gone. Once a forward send fails (the forwarder has
     // ended) it stops forwarding but goes on keeping the map.
-    static void event_loop(Receiver<EngineEvent> events, Sender<EngineEvent> forward,
+    static void event_loop(EventReceiver events, EventSender forward,
                            std::shared_ptr<Locked<UnitsMap>> units);
 
     // Body of the thread "qel-scan" (manager/port_scan.cpp): a scan pass
@@ -117,22 +118,22 @@ public:
     void scan_loop() const;
 
     // What the port scan and tests work with.
-    const Sender<EngineEvent>& events() const { return m_events; }
+    const EventSender& events() const { return m_events; }
     Locked<UnitsMap>& units() const { return *m_units; }
     Locked<OpenProblemsMap>& open_problems() const { return *m_open_problems; }
 
 private:
-    Manager(Sender<EngineEvent> events, std::shared_ptr<Locked<UnitsMap>> units,
+    Manager(EventSender events, std::shared_ptr<Locked<UnitsMap>> units,
             std::shared_ptr<Locked<OpenProblemsMap>> open_problems);
 
-    Sender<EngineEvent> m_events;
+    EventSender m_events;
     std::shared_ptr<Locked<UnitsMap>> m_units;
     std::shared_ptr<Locked<OpenProblemsMap>> m_open_problems;
 };
 
 struct Manager::Started {
     Manager manager;
-    Receiver<EngineEvent> forward;
+    EventReceiver forward;
 };
 
 } // namespace qel

@@ -1,13 +1,16 @@
-// Channels, the way engine threads hand each other data: unbounded FIFO
-// queues made by make_channel<T>(), with copyable Sender<T> ends that any
-// thread may use and one Receiver<T> for one thread. No bound, no priorities.
-// A pollable channel also gives its receiver a descriptor to sleep on in
-// poll(2) beside other descriptors.
+// Channels, the way engine threads hand each other data: queues made by
+// make_channel<T>(), with copyable Sender<T> ends that any thread may use and
+// one Receiver<T> for one thread. By default a plain FIFO without a bound; a
+// channel may instead keep its messages in a queue type of its own (the
+// events' EventQueue coalesces), which decides what a send adds. A send never
+// waits either way. A pollable channel also gives its receiver a descriptor
+// to sleep on in poll(2) beside other descriptors.
 #pragma once
 
 #include "messages/wake_signal.h"
 
 #include <chrono>
+#include <concepts>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -33,15 +36,29 @@ enum class RecvError {
     Closed,   // the queue is empty and no sending end is left
 };
 
-template <typename T>
+// What a channel keeps its messages in: push_back, empty, front, pop_front,
+// clear and size, as std::deque has them. push_back may merge or drop, so a
+// receiver gets what the queue type lets through, in the order it keeps.
+template <typename Q, typename T>
+concept MessageQueue = requires(Q queue, T message)
+{
+    queue.push_back(std::move(message));
+    static_cast<bool>(queue.empty());
+    static_cast<T&>(queue.front());
+    queue.pop_front();
+    queue.clear();
+    static_cast<std::size_t>(queue.size());
+};
+
+template <typename T, MessageQueue<T> Queue = std::deque<T>>
 class Sender;
-template <typename T>
+template <typename T, MessageQueue<T> Queue = std::deque<T>>
 class Receiver;
 
 // The state shared by the ends of one channel; only the ends touch it, and it
 // lives as long as the last of them. (Not named Channel: that is a settings
 // record's channel entry.)
-template <typename T>
+template <typename T, MessageQueue<T> Queue = std::deque<T>>
 class ChannelState {
 public:
     explicit ChannelState(Waiting waiting)
@@ -50,8 +67,8 @@ public:
     }
 
 private:
-    friend class Sender<T>;
-    friend class Receiver<T>;
+    friend class Sender<T, Queue>;
+    friend class Receiver<T, Queue>;
 
     // Called with the mutex held whenever the queue or the sender count has
     // changed: the wake signal is raised exactly while a receive would not
@@ -69,7 +86,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_arrived;
-    std::deque<T> m_queue;
+    Queue m_queue;
     std::size_t m_senders = 0;
     bool m_receiver_alive = true;
     const std::unique_ptr<WakeSignal> m_wake;
@@ -78,7 +95,7 @@ private:
 // A sending end. Copying it adds a sender; when the last copy is destroyed
 // the channel closes for the receiver. Any thread; a send never waits for the
 // receiver, so it may be made while holding a lock.
-template <typename T>
+template <typename T, MessageQueue<T> Queue>
 class Sender {
 public:
     // A sender of no channel: every send fails. Lets a holder be built first
@@ -105,17 +122,25 @@ public:
             std::lock_guard lock(m_channel->m_mutex);
             if (!m_channel->m_receiver_alive) return std::unexpected(std::move(message));
             m_channel->m_queue.push_back(std::move(message));
-            m_channel->update_wake_signal(true);
+            m_channel->update_wake_signal(!m_channel->m_queue.empty());
         }
         m_channel->m_arrived.notify_one();
         return {};
     }
 
-private:
-    template <typename U>
-    friend std::pair<Sender<U>, Receiver<U>> make_channel(Waiting);
+    // How many messages wait in the channel right now; 0 for no channel.
+    std::size_t queued() const
+    {
+        if (!m_channel) return 0;
+        std::lock_guard lock(m_channel->m_mutex);
+        return m_channel->m_queue.size();
+    }
 
-    explicit Sender(std::shared_ptr<ChannelState<T>> channel) : m_channel(std::move(channel))
+private:
+    template <typename U, MessageQueue<U> Q>
+    friend std::pair<Sender<U, Q>, Receiver<U, Q>> make_channel(Waiting);
+
+    explicit Sender(std::shared_ptr<ChannelState<T, Queue>> channel) : m_channel(std::move(channel))
     {
         attach();
     }
@@ -142,13 +167,13 @@ private:
         m_channel.reset();
     }
 
-    std::shared_ptr<ChannelState<T>> m_channel;
+    std::shared_ptr<ChannelState<T, Queue>> m_channel;
 };
 
 // The receiving end: one owner, move-only. Only the thread that owns it
 // receives. Destroying it makes every later send fail and drops what is still
 // queued.
-template <typename T>
+template <typename T, MessageQueue<T> Queue>
 class Receiver {
 public:
     // A receiver of no channel: it is closed from the start.
@@ -210,11 +235,22 @@ public:
         return m_channel->m_wake->descriptor();
     }
 
-private:
-    template <typename U>
-    friend std::pair<Sender<U>, Receiver<U>> make_channel(Waiting);
+    // How many messages wait right now; 0 for no channel.
+    std::size_t queued() const
+    {
+        if (!m_channel) return 0;
+        std::lock_guard lock(m_channel->m_mutex);
+        return m_channel->m_queue.size();
+    }
 
-    explicit Receiver(std::shared_ptr<ChannelState<T>> channel) : m_channel(std::move(channel)) {}
+private:
+    template <typename U, MessageQueue<U> Q>
+    friend std::pair<Sender<U, Q>, Receiver<U, Q>> make_channel(Waiting);
+
+    explicit Receiver(std::shared_ptr<ChannelState<T, Queue>> channel)
+        : m_channel(std::move(channel))
+    {
+    }
 
     // Called with the channel's mutex held.
     bool ready() const { return !m_channel->m_queue.empty() || m_channel->m_senders == 0; }
@@ -245,17 +281,17 @@ private:
         m_channel.reset();
     }
 
-    std::shared_ptr<ChannelState<T>> m_channel;
+    std::shared_ptr<ChannelState<T, Queue>> m_channel;
 };
 
 // Creates a channel and gives its first sending end and its receiving end.
 // A pollable channel throws std::system_error when its descriptor cannot be
 // made.
-template <typename T>
-std::pair<Sender<T>, Receiver<T>> make_channel(Waiting waiting = Waiting::InReceive)
+template <typename T, MessageQueue<T> Queue = std::deque<T>>
+std::pair<Sender<T, Queue>, Receiver<T, Queue>> make_channel(Waiting waiting = Waiting::InReceive)
 {
-    auto channel = std::make_shared<ChannelState<T>>(waiting);
-    return {Sender<T>(channel), Receiver<T>(std::move(channel))};
+    auto channel = std::make_shared<ChannelState<T, Queue>>(waiting);
+    return {Sender<T, Queue>(channel), Receiver<T, Queue>(std::move(channel))};
 }
 
 } // namespace qel

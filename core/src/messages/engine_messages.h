@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -61,8 +62,17 @@ struct WriteResult {
     bool operator==(const WriteResult&) const = default;
 };
 
+// A unit's text line that begins like this announces the unit.
+inline constexpr std::string_view kVersionAnnouncement = "QEL";
+
+inline bool announces_unit(std::string_view text)
+{
+    return text.starts_with(kVersionAnnouncement);
+}
+
 // The one event type of the events channel and the forward channel. The
-// variant index is the event's tag on the bridge.
+// variant index is the event's tag on the bridge, but for TextLinesDropped,
+// which the bridge carries as a version event.
 struct EngineEvent {
     // A unit announced itself; sent by the event thread only.
     struct Connected {
@@ -99,9 +109,16 @@ struct EngineEvent {
         std::vector<std::string> problems;
         bool operator==(const OpenProblems&) const = default;
     };
+    // A unit sent text lines faster than they were taken, and this many of
+    // them were dropped where this stands (see event_queue.h).
+    struct TextLinesDropped {
+        std::string uuid;
+        std::uint64_t count = 0;
+        bool operator==(const TextLinesDropped&) const = default;
+    };
 
-    using Variant =
-        std::variant<Connected, Disconnected, Settings, Version, WriteFinished, OpenProblems>;
+    using Variant = std::variant<Connected, Disconnected, Settings, Version, WriteFinished,
+                                 OpenProblems, TextLinesDropped>;
     Variant value;
 
     // Stamped by the device worker that sent the event, 0 for none. The event

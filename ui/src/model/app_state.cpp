@@ -4,6 +4,8 @@
 #include "model/app_state.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 namespace qel::ui {
 namespace {
@@ -31,67 +33,165 @@ Future<void> AppState::start(bool simulate)
     // Kept for the life of this state. No error handler: an error ends the
     // stream, and it goes to the handler of uncaught errors like a failed
     // refresh does.
-    m_events = m_engine.event_stream().listen(
-        [this](const wire::QelEvent& event) { detach(onEvent(event)); });
-    co_await refreshUnits();
+    m_events =
+        m_engine.event_stream().listen([this](const wire::QelEvent& event) { onEvent(event); });
+    co_await fetchUnitList();
 }
 
-Future<void> AppState::onEvent(wire::QelEvent event)
+void AppState::onEvent(const wire::QelEvent& event)
 {
-    handleBookkeeping(event);
-    co_await refreshUnits();
+    // Checked before the bookkeeping, which may drop the unit.
+    const bool list_may_change = mayChangeUnitList(event);
+    if (handleBookkeeping(event)) notifyListeners();
+    if (list_may_change) askForUnitList();
 }
 
-void AppState::handleBookkeeping(const wire::QelEvent& event)
+bool AppState::handleBookkeeping(const wire::QelEvent& event)
 {
     if (const auto* gone = std::get_if<wire::event::Disconnected>(&event)) {
-        m_units.erase(gone->uuid);
+        const bool listed = m_units.erase(gone->uuid) != 0;
         // A list asked for before this event may still hold the unit.
-        m_firstUsableListRequest = m_listRequestsSent + 1;
+        if (m_listOut) m_listStale = true;
+        if (listed) ensureSelection();
         // The unit is no longer listed, so its line names it by uuid.
-        if (m_pendingWrites.contains(gone->uuid))
-            notePendingWriteEnded(
-                gone->uuid, gone->uuid + ": disconnected before the write was confirmed", false);
-    } else if (const auto* finished = std::get_if<wire::event::WriteFinished>(&event)) {
-        if (!m_pendingWrites.contains(finished->uuid)) return;
-        // The unit now carries the new name, so nothing is pending for it.
-        if (finished->ok && m_selection == finished->uuid) m_pendingName.reset();
-        const std::string outcome = finished->ok ? "saved and confirmed" : finished->message;
-        notePendingWriteEnded(finished->uuid, unitLabel(finished->uuid) + ": " + outcome,
-                              finished->ok);
-    } else if (const auto* problems = std::get_if<wire::event::OpenProblems>(&event)) {
-        m_openProblems = problems->problems;
+        const bool ended = noteWriteOutcome(
+            gone->uuid, {gone->uuid + ": disconnected before the write was confirmed", false},
+            OutcomeKind::Left);
+        return listed || ended;
     }
-    // Connected, settings and version events only lead to the refresh.
+    if (const auto* finished = std::get_if<wire::event::WriteFinished>(&event)) {
+        const std::string outcome = finished->ok ? "saved and confirmed" : finished->message;
+        return noteWriteOutcome(finished->uuid,
+                                {unitLabel(finished->uuid) + ": " + outcome, finished->ok},
+                                OutcomeKind::Finished);
+    }
+    if (const auto* problems = std::get_if<wire::event::OpenProblems>(&event)) {
+        // The engine sends them only when they changed.
+        m_openProblems = problems->problems;
+        return true;
+    }
+    if (const auto* line = std::get_if<wire::event::Version>(&event)) return takeLine(*line);
+    // Connected and settings events only lead to the refresh.
+    return false;
 }
 
-void AppState::notePendingWriteEnded(const std::string& uuid, std::string outcome, bool ok)
+bool AppState::takeLine(const wire::event::Version& line)
+{
+    // A listed unit's last text line is all that a line changes in the list,
+    // so it is taken in place. A list out now may have been taken before it.
+    const auto unit = m_units.find(line.uuid);
+    if (unit == m_units.end()) return false;
+    if (m_listOut) m_linesSinceListAsked.insert_or_assign(line.uuid, line.text);
+    if (unit->second.version == line.text) return false;
+    unit->second.version = line.text;
+    return true;
+}
+
+bool AppState::noteWriteOutcome(const std::string& uuid, WriteOutcome outcome, OutcomeKind kind)
+{
+    if (m_pendingWrites.contains(uuid)) {
+        notePendingWriteEnded(uuid, std::move(outcome));
+        return true;
+    }
+    // The call that wrote the unit may not have been answered yet: kept for
+    // its reply. A unit's own outcome outweighs its leaving: it confirmed
+    // before it went, or it was written again once it was back.
+    if (!m_writeCallOut) return false;
+    const auto kept = std::find_if(m_outcomesDuringCall.begin(), m_outcomesDuringCall.end(),
+                                   [&](const auto& entry) { return entry.first == uuid; });
+    if (kept == m_outcomesDuringCall.end()) {
+        m_outcomesDuringCall.emplace_back(uuid, std::move(outcome));
+    } else if (kind == OutcomeKind::Finished) {
+        kept->second = std::move(outcome);
+    }
+    return false;
+}
+
+void AppState::notePendingWriteEnded(const std::string& uuid, WriteOutcome outcome)
 {
     m_pendingWrites.erase(uuid);
-    m_writeLog.push_back(std::move(outcome));
-    if (!ok) m_writeAllOk = false;
+    // The unit now carries the new name, so nothing is pending for it.
+    if (outcome.ok && m_selection == uuid) m_pendingName.reset();
+    m_writeLog.push_back(std::move(outcome.line));
+    if (!outcome.ok) m_writeAllOk = false;
     emitReportIfIdle();
 }
 
-Future<void> AppState::refreshUnits()
+bool AppState::mayChangeUnitList(const wire::QelEvent& event) const
 {
-    const std::uint64_t request = ++m_listRequestsSent;
-    std::vector<wire::UnitInfo> listed = co_await m_engine.list_units();
-    // Handlers resume in any order: an older list must not replace a newer
-    // one, or the page would show a unit that has gone until the next event.
-    if (request < m_firstUsableListRequest) co_return;
-    m_firstUsableListRequest = request;
-    applyUnitList(std::move(listed));
+    return std::visit(
+        [&](const auto& happened) {
+            using E = std::decay_t<decltype(happened)>;
+            if constexpr (std::is_same_v<E, wire::event::Settings>) {
+                // The list out may have been taken before this report: only
+                // the next one is sure to follow it.
+                if (m_listOut) return true;
+                const wire::UnitInfo* unit = unitWithSettings(happened.uuid);
+                return unit == nullptr || *unit->settings != happened.settings;
+            } else if constexpr (std::is_same_v<E, wire::event::Version>) {
+                // A listed unit's line is taken in place (takeLine).
+                return !m_units.contains(happened.uuid);
+            } else if constexpr (std::is_same_v<E, wire::event::WriteFinished> ||
+                                 std::is_same_v<E, wire::event::OpenProblems>) {
+                // Nothing that the list holds: the report that confirms a
+                // write comes as an event of its own.
+                return false;
+            } else {
+                return true; // a unit came or went
+            }
+        },
+        event);
+}
+
+void AppState::askForUnitList()
+{
+    if (m_listOut) {
+        m_listAgain = true;
+        return;
+    }
+    detach(fetchUnitList());
+}
+
+Future<void> AppState::fetchUnitList()
+{
+    m_listOut = true;
+    m_listAgain = false;
+    m_listStale = false;
+    m_linesSinceListAsked.clear();
+    std::vector<wire::UnitInfo> listed;
+    try {
+        listed = co_await m_engine.list_units();
+    } catch (...) {
+        // The list stays as it was; the next event asks again.
+        m_listOut = false;
+        throw;
+    }
+    m_listOut = false;
+    if (!m_listStale) applyUnitList(std::move(listed));
+    if (m_listAgain) detach(fetchUnitList());
 }
 
 void AppState::applyUnitList(std::vector<wire::UnitInfo> listed)
 {
-    m_units.clear();
+    std::map<std::string, wire::UnitInfo> units;
     for (wire::UnitInfo& unit : listed) {
         std::string uuid = unit.uuid;
-        m_units.insert_or_assign(std::move(uuid), std::move(unit));
+        units.insert_or_assign(std::move(uuid), std::move(unit));
     }
+    // Lines that came while the list was out are newer than what it holds.
+    for (auto& [uuid, text] : m_linesSinceListAsked) {
+        if (const auto unit = units.find(uuid); unit != units.end())
+            unit->second.version = std::move(text);
+    }
+    m_linesSinceListAsked.clear();
+    const bool same_units = units == m_units;
+    const std::optional<std::string> selection = m_selection;
+    const std::uint64_t generation = m_generation;
+    m_units = std::move(units);
     ensureSelection();
+    // Nothing that a view shows has changed: no notification, and no page
+    // refresh for it.
+    if (same_units && m_selection == selection && m_generation == generation) return;
     notifyListeners();
 }
 

@@ -2,8 +2,8 @@
 // engine's units, the selection (one unit by uuid, or "*" for all), the
 // settings being edited, the pending unit name, the input fields' errors, the
 // port-open problems and the bookkeeping of writes that wait for their
-// confirmation. It starts the engine, follows its event stream and refreshes
-// the unit list after every event.
+// confirmation. It starts the engine, follows its event stream and keeps its
+// copy of the unit list up to date with at most one list_units out at a time.
 //
 // Main thread only, and no locks: asynchronous operations interleave only at
 // their awaits. Every operation changes the fields first and then notifies
@@ -70,9 +70,12 @@ public:
     // and fetches the first unit list. Re-opens the adoption window.
     Future<void> start(bool simulate);
 
-    // The event stream's handler: the event's own bookkeeping, then a refresh
-    // of the unit list.
-    Future<void> onEvent(wire::QelEvent event);
+    // The event stream's handler: the event's own bookkeeping, then a
+    // refresh of the unit list unless the event cannot change it: a report
+    // equal to what the list holds for the unit, or a listed unit's text
+    // line, which is taken into the list in place. While a list_units is
+    // out, events ask for one more after it, however many they are.
+    void onEvent(const wire::QelEvent& event);
 
     void ensureSelection();
     void emitReportIfIdle();
@@ -139,16 +142,40 @@ public:
     Broadcast<WriteReport>& writeReports() { return m_writeReports; }
 
 private:
+    // How a unit's write ended, as its event told; kept while the write call
+    // is out, for the units written.
+    struct WriteOutcome {
+        std::string line; // for the write report
+        bool ok = false;
+    };
+    enum class OutcomeKind {
+        Finished, // the unit's writeFinished
+        Left,     // its disconnection
+    };
+
     bool isOneUnitSelected() const;
     const wire::UnitInfo* unitWithSettings(const std::string& uuid) const;
     bool adoptionWindowOpen() const;
-    void notePendingWriteEnded(const std::string& uuid, std::string outcome, bool ok);
-    void handleBookkeeping(const wire::QelEvent& event);
-    Future<void> refreshUnits();
+    void notePendingWriteEnded(const std::string& uuid, WriteOutcome outcome);
+    bool handleBookkeeping(const wire::QelEvent& event);
+    bool takeLine(const wire::event::Version& line);
+    // True when it ended a pending write.
+    bool noteWriteOutcome(const std::string& uuid, WriteOutcome outcome, OutcomeKind kind);
+    bool mayChangeUnitList(const wire::QelEvent& event) const;
+    void askForUnitList();
+    Future<void> fetchUnitList();
     void applyUnitList(std::vector<wire::UnitInfo> listed);
-    Future<std::vector<std::string>> writeAll(ChannelCountNotes notes, bool keepCharge);
-    Future<std::vector<std::string>> writeOne(ChannelCountNotes notes, bool keepCharge);
-    void markWritten(const std::vector<std::string>& uuids, ChannelCountNotes notes);
+    // What the engine made of a write call: the lines that say why nothing
+    // was written, or else the units written and, for all units, those
+    // listed when the reply came that it did not write.
+    struct WriteSent {
+        std::vector<std::string> refused;
+        std::vector<std::string> written;
+        std::vector<std::string> notWritten;
+    };
+    Future<WriteSent> writeAll(bool keepCharge);
+    Future<WriteSent> writeOne(bool keepCharge);
+    void markWritten(const WriteSent& sent, ChannelCountNotes notes);
     void setWriteCallOut(bool out);
 
     Engine& m_engine;
@@ -165,18 +192,26 @@ private:
     FieldErrors m_fieldErrors;
     std::set<std::string> m_pendingWrites;
     bool m_writeCallOut = false; // until the engine answers a write call
+    // Outcomes that came while the write call was out, by unit in the order
+    // they came: a unit may confirm, or leave, before the call's reply says
+    // that it was written.
+    std::vector<std::pair<std::string, WriteOutcome>> m_outcomesDuringCall;
     std::vector<std::string> m_writeLog;
     Broadcast<WriteReport> m_writeReports;
     EditedSettings m_edited;
     std::optional<std::string> m_selection;
     std::optional<std::string> m_pendingName;
 
-    // list_units requests are numbered as they are sent; a result is applied
-    // only when no later request's result has been applied already, since
-    // handlers resume in any order, and when it was asked for after the last
-    // unit that left.
-    std::uint64_t m_listRequestsSent = 0;
-    std::uint64_t m_firstUsableListRequest = 0; // older lists are stale
+    // The unit list: at most one list_units is out. Events that come while
+    // it is out ask for one more after it; a unit that leaves meanwhile
+    // makes its answer stale (it may still hold the unit), and a stale
+    // answer is not applied.
+    bool m_listOut = false;
+    bool m_listAgain = false;
+    bool m_listStale = false;
+    // Text lines taken in place while the list was out, by unit: newer than
+    // what its answer holds.
+    std::map<std::string, std::string> m_linesSinceListAsked;
     Subscription m_events;
 };
 

@@ -2,6 +2,7 @@
 // confirmed later, unit by unit, by the engine's events (app_state.cpp).
 #include "model/app_state.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qel::ui {
@@ -77,17 +78,22 @@ Future<std::vector<std::string>> AppState::write()
     // Pending from now: a second write before the engine answers this one
     // would send the settings twice.
     setWriteCallOut(true);
-    Future<std::vector<std::string>> sent = allSelected() ? writeAll(std::move(notes), keep_charge)
-                                                          : writeOne(std::move(notes), keep_charge);
-    std::vector<std::string> refused;
+    // Made before the await, not inside it: g++ 12 evaluates both operands
+    // of a conditional that is awaited.
+    Future<WriteSent> call = allSelected() ? writeAll(keep_charge) : writeOne(keep_charge);
+    WriteSent sent;
     try {
-        refused = co_await std::move(sent);
+        sent = co_await std::move(call);
     } catch (...) {
+        m_outcomesDuringCall.clear();
         setWriteCallOut(false);
         throw;
     }
-    setWriteCallOut(false);
-    co_return refused;
+    m_writeCallOut = false;
+    if (sent.refused.empty()) markWritten(sent, std::move(notes));
+    m_outcomesDuringCall.clear();
+    notifyListeners();
+    co_return sent.refused;
 }
 
 void AppState::setWriteCallOut(bool out)
@@ -96,58 +102,64 @@ void AppState::setWriteCallOut(bool out)
     notifyListeners();
 }
 
-Future<std::vector<std::string>> AppState::writeAll(ChannelCountNotes notes, bool keepCharge)
+Future<AppState::WriteSent> AppState::writeAll(bool keepCharge)
 {
-    std::vector<std::string> asked;
-    for (const auto& entry : m_units)
-        asked.push_back(entry.first);
-
-    const std::vector<wire::UnitWriteResult> refused =
+    const std::vector<wire::UnitWriteResult> results =
         co_await m_engine.write_all_units(m_edited.toBridge(), keepCharge);
-    if (!refused.empty()) {
-        std::vector<std::string> lines{
-            "Nothing was written. These units cannot take the settings:"};
-        for (const wire::UnitWriteResult& unit : refused) {
-            for (const std::string& problem : unit.problems)
-                lines.push_back(nameOrUuid(unit.unitName, unit.uuid) + ": " + problem);
-        }
-        co_return lines;
+    WriteSent sent;
+    for (const wire::UnitWriteResult& unit : results) {
+        for (const std::string& problem : unit.problems)
+            sent.refused.push_back(nameOrUuid(unit.unitName, unit.uuid) + ": " + problem);
     }
-    // Units listed both when the write was sent and now. One that came only
-    // during the call was not written and would wait for a confirmation for
-    // ever; one that went has already had its disconnection handled.
-    std::vector<std::string> written;
-    for (const std::string& uuid : asked) {
-        if (m_units.contains(uuid)) written.push_back(uuid);
+    if (!sent.refused.empty()) {
+        sent.refused.insert(sent.refused.begin(),
+                            "Nothing was written. These units cannot take the settings:");
+        co_return sent;
     }
-    markWritten(written, std::move(notes));
-    co_return std::vector<std::string>{};
+    // Without refusals the engine names the units it wrote. Every unit
+    // listed now is awaited: one that the engine did not write (it came, or
+    // its entry went, while the call was out) would never confirm.
+    for (const wire::UnitWriteResult& unit : results)
+        sent.written.push_back(unit.uuid);
+    for (const auto& [uuid, unit] : m_units) {
+        if (std::find(sent.written.begin(), sent.written.end(), uuid) == sent.written.end())
+            sent.notWritten.push_back(uuid);
+    }
+    co_return sent;
 }
 
-Future<std::vector<std::string>> AppState::writeOne(ChannelCountNotes notes, bool keepCharge)
+Future<AppState::WriteSent> AppState::writeOne(bool keepCharge)
 {
     // Taken now: the user may select another unit while the call is out.
     const std::string uuid = *m_selection;
     m_edited.unitName = displayName();
     const bool keep_name = !m_pendingName;
-    std::vector<std::string> problems =
-        co_await m_engine.write_unit(uuid, m_edited.toBridge(), keep_name, keepCharge);
-    if (!problems.empty()) co_return problems;
-    // A unit whose disconnection arrived during the call will never confirm.
-    std::vector<std::string> written;
-    if (m_units.contains(uuid)) written.push_back(uuid);
-    markWritten(written, std::move(notes));
-    co_return std::vector<std::string>{};
+    WriteSent sent;
+    sent.refused = co_await m_engine.write_unit(uuid, m_edited.toBridge(), keep_name, keepCharge);
+    if (sent.refused.empty()) sent.written.push_back(uuid);
+    co_return sent;
 }
 
-void AppState::markWritten(const std::vector<std::string>& uuids, ChannelCountNotes notes)
+void AppState::markWritten(const WriteSent& sent, ChannelCountNotes notes)
 {
-    // No unit will confirm this write, so no report will carry its notes;
-    // kept, they would open the report of the next write.
-    if (uuids.empty()) return;
-    m_pendingWrites.insert(uuids.begin(), uuids.end());
+    // No unit to report on: no report would carry the notes, and kept they
+    // would open the report of the next write.
+    if (sent.written.empty() && sent.notWritten.empty()) return;
+    m_pendingWrites.insert(sent.written.begin(), sent.written.end());
+    m_pendingWrites.insert(sent.notWritten.begin(), sent.notWritten.end());
     for (std::string& note : notes.notes)
         m_writeLog.push_back(std::move(note));
+    // Outcomes in the order they came: first those of units written that
+    // came while the call was out, then the units that were not written.
+    for (auto& [uuid, outcome] : m_outcomesDuringCall) {
+        if (std::find(sent.written.begin(), sent.written.end(), uuid) != sent.written.end())
+            notePendingWriteEnded(uuid, std::move(outcome));
+    }
+    for (const std::string& uuid : sent.notWritten) {
+        notePendingWriteEnded(
+            uuid, {unitLabel(uuid) + ": not written: it was not connected when the write was sent",
+                   false});
+    }
 }
 
 void AppState::read()

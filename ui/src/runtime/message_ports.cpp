@@ -7,14 +7,21 @@
 #include "runtime/uncaught_errors.h"
 
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <glib.h>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace qel::ui {
 namespace {
+
+// How long one go at the queue may keep the main loop. A backlog (a unit that
+// floods the line, a slow handler) is worked through in slices of this
+// length, and input, the page's refresh and drawing come between them.
+constexpr auto kDeliverySlice = std::chrono::milliseconds(5);
 
 // One message that the engine handed over, with the function that gives its
 // bytes back.
@@ -82,8 +89,8 @@ public:
         if (first_of_burst) {
             m_wakes.fetch_add(1, std::memory_order_relaxed);
             // Handlers run on the main thread, never on the engine's: one
-            // wake drains the whole burst.
-            postToMainLoop([this] { deliverQueued(); });
+            // wake works through the whole burst.
+            postToMainLoop([this] { deliverWhenIdle(); });
         }
         return true;
     }
@@ -91,18 +98,44 @@ public:
     std::uint64_t wakeCount() const { return m_wakes.load(std::memory_order_relaxed); }
 
 private:
-    // Main thread. Takes the queue as it stands; a post after this wakes the
-    // loop again, since the pending flag is cleared together with the take.
-    void deliverQueued()
+    // Main thread. The messages are handed over when the main loop has
+    // nothing more urgent: input, the page's refresh and drawing come
+    // first, also while the engine keeps posting. (A wake would otherwise
+    // come at the priority of input with nearly every event of a flooding
+    // unit, and drawing would wait for a moment without one.) Main thread to
+    // main thread: no hop, only a later turn.
+    void deliverWhenIdle()
     {
-        std::vector<Posted> burst;
-        {
-            const std::lock_guard lock(m_mutex);
-            burst.swap(m_queue);
-            m_wake_pending = false;
-        }
-        for (const Posted& posted : burst)
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer registry) {
+                return static_cast<Registry*>(registry)->deliverQueued() ? G_SOURCE_CONTINUE
+                                                                         : G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+
+    // Main thread. Delivers in order for one slice; true when messages are
+    // left for the next idle turn. The wake stays pending meanwhile, so
+    // posts do not wake the loop again; the pending flag is cleared together
+    // with finding the queue empty, so a post after that wakes the loop anew.
+    bool deliverQueued()
+    {
+        const auto slice_end = std::chrono::steady_clock::now() + kDeliverySlice;
+        for (;;) {
+            Posted posted{};
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_queue.empty()) {
+                    m_wake_pending = false;
+                    return false;
+                }
+                posted = m_queue.front();
+                m_queue.pop_front();
+            }
             deliver(posted);
+            if (std::chrono::steady_clock::now() >= slice_end) return true;
+        }
     }
 
     void deliver(const Posted& posted)
@@ -133,7 +166,7 @@ private:
     // Guarded by m_mutex: open ports, the queue, and whether a wake is on its
     // way to the main loop.
     std::unordered_map<PortNumber, std::shared_ptr<MessageHandler>> m_handlers;
-    std::vector<Posted> m_queue;
+    std::deque<Posted> m_queue;
     bool m_wake_pending = false;
     PortNumber m_next_port = 1;
     std::atomic<std::uint64_t> m_wakes{0};

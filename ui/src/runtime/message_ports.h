@@ -6,10 +6,14 @@
 // message is queued together with its release function, and the first post
 // of a burst wakes the default GLib main context once; the main loop then
 // hands every queued message, in the order posted, to its port's handler and
-// releases it. A message whose port closed after it was posted is released
-// without being handed to anyone; a post to a port that is closed (or was
-// never opened) is refused and the message stays the poster's. Every message
-// accepted here is released exactly once, on the main thread.
+// releases it once the handler has returned. Messages are handed over when
+// the main loop is idle, in slices of a few milliseconds, so that input, the
+// page's refresh and drawing always go first; the engine posts no more event
+// messages while QEL_EVENTS_IN_FLIGHT of them wait unreleased (qel_bridge.h).
+// A message whose port closed after it was posted is released without being
+// handed to anyone; a post to a port that is closed (or was never opened) is
+// refused and the message stays the poster's. Every message accepted here is
+// released exactly once, on the main thread.
 //
 // The registry's state is never destroyed: engine threads may still post
 // while the process exits, until the bridge's shutdown hook has made the

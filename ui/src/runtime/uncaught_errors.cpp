@@ -33,6 +33,11 @@ void reportUncaughtError(std::exception_ptr error)
     const std::string line = "qel_ui: " + message + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+    presentUncaughtError(message);
+}
+
+void presentUncaughtError(const std::string& message)
+{
     // A copy, so that a presenter may replace itself while it runs.
     if (auto show = presenter()) show(message);
 }

@@ -22,4 +22,9 @@ void reportUncaughtError(std::exception_ptr error);
 // the previous one; an empty function removes it.
 void setUncaughtErrorPresenter(std::function<void(const std::string& message)> presenter);
 
+// Hands a failure's text to the presenter installed now, if any, without a
+// line on standard error: for a failure that was reported (and written there)
+// before anything could show it.
+void presentUncaughtError(const std::string& message);
+
 } // namespace qel::ui

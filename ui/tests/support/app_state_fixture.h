@@ -11,6 +11,20 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+namespace qel::ui {
+
+// Reports show their lines when an expectation on them fails.
+inline void PrintTo(const WriteReport& report, std::ostream* out)
+{
+    *out << (report.ok ? "ok" : "not ok") << " {";
+    for (const std::string& line : report.lines)
+        *out << " \"" << line << "\"";
+    *out << " }";
+}
+
+} // namespace qel::ui
 
 namespace qel::ui::testing {
 
@@ -68,11 +82,11 @@ public:
         return *state;
     }
 
-    // An event and the answer to the list request it causes.
-    void deliver(const wire::QelEvent& event, std::vector<wire::UnitInfo> listed)
+    // An event and the answers to the list requests it causes, if any.
+    void deliver(const wire::QelEvent& event, const std::vector<wire::UnitInfo>& listed)
     {
         engine.emit(event);
-        engine.answerList(std::move(listed));
+        engine.answerAllLists(listed);
     }
 
     void advance(std::chrono::microseconds elapsed) { now += elapsed; }

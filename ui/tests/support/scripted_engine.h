@@ -28,6 +28,16 @@ struct WriteAllCall {
     Completer<std::vector<wire::UnitWriteResult>> reply;
 };
 
+// The reply of a write_all_units that every unit accepted: the units
+// written, each without problems.
+inline std::vector<wire::UnitWriteResult> writtenTo(const std::vector<std::string>& uuids)
+{
+    std::vector<wire::UnitWriteResult> written;
+    for (const std::string& uuid : uuids)
+        written.push_back({uuid, "", {}});
+    return written;
+}
+
 class ScriptedEngine : public Engine {
 public:
     wire::BuildFeatures features{true};
