@@ -4,7 +4,6 @@
 #include "entry_arguments.h"
 #include "qel_embed.h"
 #include "renderer_choice.h"
-#include "virtual_machine.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -18,7 +17,6 @@ constexpr const char* kTitle = "Quorel QEL";
 constexpr const char* kIconName = "com.quorel.qel_app";
 constexpr int kDefaultWidth = 1100;
 constexpr int kDefaultHeight = 900;
-constexpr const char* kRendererVariable = "QEL_RENDERER";
 constexpr const char* kBackground = "#000000";
 
 } // namespace
@@ -60,9 +58,8 @@ static QelEmbedProject* new_project(MyApplication* self)
 {
     QelEmbedProject* project = qel_embed_project_new();
     qel_embed_project_set_arguments(project, self->arguments);
-    const auto choice = qel::launcher::choose_renderer(
-        g_getenv(kRendererVariable), [] { return qel::launcher::detect_virtual_machine(); });
-    if (choice == RendererChoice::SwitchOff) qel_embed_project_set_gpu_renderer(project, FALSE);
+    if (qel::launcher::renderer_of_this_run() == RendererChoice::SwitchOff)
+        qel_embed_project_set_gpu_renderer(project, FALSE);
     return project;
 }
 

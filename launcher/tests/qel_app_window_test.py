@@ -129,12 +129,14 @@ class WindowTest(ProgramTestCase):
 
     def test_renderer_follows_qel_renderer(self):
         # Whether the process made an OpenGL context at all, not only what
-        # the view says about itself.
+        # the view says about itself; without the GPU renderer, not even
+        # the OpenGL driver is loaded.
         for setting, gl in (("impeller", True), ("skia", False)):
             with self.subTest(QEL_RENDERER=setting):
                 with program("QEL_APP_STUB_UI", QEL_RENDERER=setting) as proc:
                     shown_window(proc)
                     self.assertEqual(display.has_gl_context(proc.pid), gl)
+                    self.assertEqual(display.has_opengl_driver(proc.pid), gl)
 
 
 class WindowManager:

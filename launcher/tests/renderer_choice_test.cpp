@@ -1,13 +1,17 @@
 // The renderer choice from QEL_RENDERER and the virtual-machine test, with
-// a stand-in for the test that counts whether it ran.
+// a stand-in for the test that counts whether it ran; and what GDK is told
+// of it before it starts.
 #include "renderer_choice.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace {
 
 using qel::launcher::choose_renderer;
+using qel::launcher::prepare_renderer;
 using qel::launcher::RendererChoice;
 
 struct Case {
@@ -47,6 +51,41 @@ TEST_P(RendererChoiceTest, Chooses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RendererChoiceTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct GdkGlCase {
+    const char* name;
+    RendererChoice choice;
+    const char* before; // nullptr: GDK_GL not set
+    const char* after;
+};
+
+const GdkGlCase kGdkGlCases[] = {
+    {"OffTellsGdkNoOpenGl", RendererChoice::SwitchOff, nullptr, "disable"},
+    {"OffKeepsTheUsersSetting", RendererChoice::SwitchOff, "always", "always"},
+    {"DefaultLeavesGdkAlone", RendererChoice::KeepDefault, nullptr, nullptr},
+};
+
+class PrepareRendererTest : public testing::TestWithParam<GdkGlCase> {
+protected:
+    void TearDown() override { g_unsetenv("GDK_GL"); }
+};
+
+TEST_P(PrepareRendererTest, TellsGdk)
+{
+    const GdkGlCase& c = GetParam();
+    if (c.before != nullptr) {
+        g_setenv("GDK_GL", c.before, TRUE);
+    } else {
+        g_unsetenv("GDK_GL");
+    }
+    prepare_renderer(c.choice);
+    const char* after = g_getenv("GDK_GL");
+    EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt,
+              c.after ? std::optional<std::string>(c.after) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, PrepareRendererTest, testing::ValuesIn(kGdkGlCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

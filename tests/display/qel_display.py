@@ -122,6 +122,14 @@ def thread_names(pid):
     return names
 
 
+def has_opengl_driver(pid):
+    """Whether the process has loaded an OpenGL driver (GLX's Mesa part),
+    which GDK does when it opens the display unless told that OpenGL is not
+    wanted."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return any("libGLX_mesa" in line for line in maps)
+
+
 def has_gl_context(pid):
     """Whether the process has made an OpenGL context. Under Xvfb, Mesa's
     software rasterizer (llvmpipe) is the driver, and it starts its
