@@ -75,6 +75,12 @@ class DataFolder:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def chosen_entry(combo):
+    """The text of the chosen entry of a drop-down already found (also one
+    scrolled out of view)."""
+    return combo.querySelection().getSelectedChild(0).name
+
+
 class QelApp:
     """qel_app (the program named by QEL_APP) with its window showing.
 
@@ -205,8 +211,7 @@ class QelApp:
 
     def chosen(self, combo_name):
         """The text of a drop-down's chosen entry."""
-        combo = self.find("combo box", combo_name)
-        return combo.querySelection().getSelectedChild(0).name
+        return chosen_entry(self.find("combo box", combo_name))
 
     def entries(self, combo_name):
         """The texts of a drop-down's entries, in order."""

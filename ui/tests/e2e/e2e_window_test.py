@@ -13,7 +13,7 @@ import subprocess
 import unittest
 
 import qel_display as display
-from e2e_app import TITLE, QelApp
+from e2e_app import TITLE, QelApp, chosen_entry
 
 WHEEL_UP = 4
 WHEEL_DOWN = 5
@@ -37,14 +37,16 @@ def inside(obj, window):
 class WheelTest(unittest.TestCase):
     def scroll_over(self, qel, combo_name, button):
         """One wheel notch over the drop-down: the page scrolls (the drop-
-        down moves the other way) and its choice stays."""
+        down moves the other way) and its choice stays. How far a notch
+        scrolls depends on the page's height and so on the fonts: the drop-
+        down may leave the view, so it is read where it was found."""
         combo = qel.find("combo box", combo_name)
-        chosen, before = qel.chosen(combo_name), top(combo)
+        chosen, before = chosen_entry(combo), top(combo)
         display.wheel(combo, button)
         moved = (lambda y: y < before) if button == WHEEL_DOWN else (lambda y: y > before)
         display.wait_for(lambda: moved(top(combo)), f"the page to scroll over {combo_name}",
                          program=qel.program)
-        self.assertEqual(qel.chosen(combo_name), chosen, combo_name)
+        self.assertEqual(chosen_entry(combo), chosen, combo_name)
 
     def test_the_wheel_over_a_drop_down_scrolls_the_page_and_changes_nothing(self):
         with QelApp() as qel:
@@ -62,7 +64,7 @@ class WheelTest(unittest.TestCase):
             unit = qel.find("combo box", "Unit")
             display.wheel(unit, WHEEL_UP)
             self.scroll_over(qel, "Unit", WHEEL_DOWN)
-            self.assertEqual(qel.chosen("Unit"), "All 2 units")
+            self.assertEqual(chosen_entry(unit), "All 2 units")
 
 
 class LeastSizeTest(unittest.TestCase):
