@@ -236,6 +236,13 @@ static void qel_embed_view_realize(GtkWidget* widget)
 
 // ---- Size: the content's, though it is an overlay's layer -------------
 
+// The view is at least as large as its content, in both sizes.
+static void take_content_size(int* minimum, int* natural, int content_minimum, int content_natural)
+{
+    *minimum = MAX(*minimum, content_minimum);
+    *natural = MAX(*natural, content_natural);
+}
+
 static void qel_embed_view_get_preferred_width(GtkWidget* widget, int* minimum, int* natural)
 {
     GTK_WIDGET_CLASS(qel_embed_view_parent_class)->get_preferred_width(widget, minimum, natural);
@@ -244,8 +251,7 @@ static void qel_embed_view_get_preferred_width(GtkWidget* widget, int* minimum, 
     int content_minimum = 0;
     int content_natural = 0;
     gtk_widget_get_preferred_width(self->content, &content_minimum, &content_natural);
-    *minimum = MAX(*minimum, content_minimum);
-    *natural = MAX(*natural, content_natural);
+    take_content_size(minimum, natural, content_minimum, content_natural);
 }
 
 static void qel_embed_view_get_preferred_height_for_width(GtkWidget* widget, int width,
@@ -259,8 +265,7 @@ static void qel_embed_view_get_preferred_height_for_width(GtkWidget* widget, int
     int content_natural = 0;
     gtk_widget_get_preferred_height_for_width(self->content, width, &content_minimum,
                                               &content_natural);
-    *minimum = MAX(*minimum, content_minimum);
-    *natural = MAX(*natural, content_natural);
+    take_content_size(minimum, natural, content_minimum, content_natural);
 }
 
 static void qel_embed_view_get_preferred_height(GtkWidget* widget, int* minimum, int* natural)

@@ -36,6 +36,18 @@ constexpr const char* kCloseIcon = "window-close-symbolic";
 constexpr int kContentWidth = 420;
 constexpr int kListMaxHeight = 280;
 
+// A line of text about the file: selectable, never a Tab stop, and wrapped
+// at the content's width rather than widening the dialog.
+void setUpNote(Gtk::Label& label, Pango::WrapMode wrapMode)
+{
+    label.set_xalign(0.0f);
+    label.set_line_wrap(true);
+    label.set_line_wrap_mode(wrapMode);
+    label.set_max_width_chars(1);
+    label.set_selectable(true);
+    label.set_can_focus(false);
+}
+
 std::string inQuotes(const std::string& name)
 {
     return "\"" + name + "\"";
@@ -88,13 +100,7 @@ private:
     // stored, and after a save that did more than store.
     void buildNotice()
     {
-        m_notice.set_xalign(0.0f);
-        m_notice.set_line_wrap(true);
-        m_notice.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-        // Wraps at the content's width rather than widening the dialog.
-        m_notice.set_max_width_chars(1);
-        m_notice.set_selectable(true);
-        m_notice.set_can_focus(false);
+        setUpNote(m_notice, Pango::WRAP_WORD_CHAR);
         m_notice.set_no_show_all(true);
         m_notice.get_style_context()->add_class("presets-notice");
         body().pack_start(m_notice, Gtk::PACK_SHRINK);
@@ -127,13 +133,7 @@ private:
 
         const std::string& path = m_store.path();
         m_storedIn.set_text(path.empty() ? kNotStored : kStoredIn + path);
-        m_storedIn.set_xalign(0.0f);
-        m_storedIn.set_line_wrap(true);
-        m_storedIn.set_line_wrap_mode(Pango::WRAP_CHAR);
-        // Wraps at the content's width rather than widening the dialog.
-        m_storedIn.set_max_width_chars(1);
-        m_storedIn.set_selectable(true);
-        m_storedIn.set_can_focus(false);
+        setUpNote(m_storedIn, Pango::WRAP_CHAR);
         m_storedIn.get_style_context()->add_class("presets-location");
 
         body().pack_start(m_caption, Gtk::PACK_SHRINK);
