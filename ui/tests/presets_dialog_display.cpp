@@ -5,6 +5,7 @@
 // the dialog shows, what the AppState and the store's list hold, and what
 // reached the file; some change the file behind the program's back, as
 // another program would. The name and button rules are tables of their own.
+#include "model/file_lock.h"
 #include "model/presets_file.h"
 #include "support/view_page_fixture.h"
 #include "views/presets_dialog_rules.h"
@@ -16,6 +17,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
+#include <optional>
 #include <sstream>
 
 namespace qel::ui::testing {
@@ -700,6 +702,28 @@ TEST_F(PresetsDialogTest, ALongListScrollsInsideTheDialogAndKeepsTheChoiceInView
     test::runPending();
     EXPECT_TRUE(inView("factory_defaults"));
     button(dialog, "Close").clicked();
+}
+
+TEST_F(PresetsDialogTest, ASaveThatComesBackAfterTheDialogWasClosedTouchesNothingOfIt)
+{
+    showPage({unitInfo("A", "Stage")});
+    // Another instance's save holds the file: this one waits until the
+    // dialog is long gone.
+    std::optional<ExclusiveFileLock> elsewhere(std::in_place, presets->path() + ".lock");
+    Gtk::Window& dialog = open();
+    type(dialog, "Stage");
+    button(dialog, "Store").clicked();
+    button(dialog, "Close").clicked();
+    EXPECT_TRUE(test::runUntil([] { return shown("Presets") == nullptr; }));
+    test::runPending();
+
+    // The store tells of the change at once, and again when its save is back.
+    int changes = 0;
+    const Subscription counting = presets->onChange([&] { ++changes; });
+    elsewhere.reset();
+    EXPECT_TRUE(test::runUntil([&] { return changes == 1; }));
+    EXPECT_EQ(filePresets().size(), 1u);
+    EXPECT_FALSE(snackSays("Saved preset \"Stage\""));
 }
 
 TEST_F(PresetsDialogTest, ThePageGoingClosesTheDialog)

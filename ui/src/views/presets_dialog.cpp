@@ -259,7 +259,7 @@ private:
         const bool confirmed = co_await showConfirmDialog(*this, kDeleteTitle, message);
         // The list may have changed meanwhile; the selection follows the
         // preset the question named.
-        if (!confirmed || !isOpen(lifetime) || m_selection < 0) co_return;
+        if (!confirmed || !isOpen(lifetime, this) || m_selection < 0) co_return;
         const auto index = static_cast<std::size_t>(m_selection);
         m_selection = kNewPreset;
         Future<PresetSaveReport> saved = m_store.remove(index);
@@ -290,7 +290,7 @@ private:
         const PresetSaveReport report = co_await std::move(saving);
         // Nobody is left to tell in this dialog: a failure then goes where
         // every unawaited failure goes.
-        if (!isOpen(lifetime)) {
+        if (!isOpen(lifetime, this)) {
             if (report.failure) std::rethrow_exception(report.failure);
             co_return;
         }
@@ -303,8 +303,13 @@ private:
         }
     }
 
-    // After an await: this dialog still exists and is still open.
-    bool isOpen(const Lifetime& lifetime) const { return !lifetime.expired() && !isClosed(); }
+    // After an await: the dialog still exists and is still open. Static, so
+    // that nothing is called on a dialog that is gone (a save may come back
+    // after the dialog was closed and deleted).
+    static bool isOpen(const Lifetime& lifetime, const Dialog* dialog)
+    {
+        return !lifetime.expired() && !dialog->isClosed();
+    }
 
     AppState& m_state;
     PresetStore& m_store;
