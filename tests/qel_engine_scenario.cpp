@@ -394,12 +394,10 @@ TEST(EngineScenario, WriteAllUnitsIsAllOrNothing)
     ASSERT_TRUE(confirmed.has_value());
     EXPECT_TRUE(confirmed->ok) << confirmed->message;
 
-    // Now both accept, the reply names the units written, without problems,
-    // and each confirms its own merged settings.
+    // Now both accept: the reply is the empty list, which every caller reads
+    // as accepted, and each unit confirms its own merged settings.
     settings.led = "ON";
-    EXPECT_EQ(write_results_of(write_all_units(settings)),
-              (std::vector<wire::UnitWriteResult>{{"SIM0001", "SIM-1001", {}},
-                                                  {"SIM0002", "SIM-1002", {}}}));
+    EXPECT_EQ(write_results_of(write_all_units(settings)), std::vector<wire::UnitWriteResult>{});
     for (const std::string uuid : {"SIM0001", "SIM0002"}) {
         SCOPED_TRACE(uuid);
         const auto finished =

@@ -123,17 +123,10 @@ std::vector<wire::UnitWriteResult> write_all_units(wire::QelSettings settings, b
         return unit != nullptr && unit->settings ? unit->settings->unitName : std::string();
     };
     auto written = manager.request_write_all(*converted, keep_charge);
+    // Accepted: the empty list. Callers read any result as refusals, so the
+    // units written are not named.
+    if (written) return {};
     std::vector<wire::UnitWriteResult> results;
-    if (written) {
-        // Every unit written, without problems: the UI awaits exactly these,
-        // whatever it had listed when it asked.
-        for (std::string& uuid : *written) {
-            std::string name = name_of(uuid);
-            results.push_back(
-                {.uuid = std::move(uuid), .unitName = std::move(name), .problems = {}});
-        }
-        return results;
-    }
     for (WriteError& refusal : written.error()) {
         std::string name = name_of(refusal.uuid);
         std::string uuid = refusal.uuid;

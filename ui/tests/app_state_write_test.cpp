@@ -11,7 +11,6 @@ namespace {
 
 using testing::sampleSettings;
 using testing::unitInfo;
-using testing::writtenTo;
 namespace event = wire::event;
 
 using Lines = std::vector<std::string>;
@@ -219,7 +218,7 @@ TEST_F(AppStateWrite, APendingNameIsSentAndClearedOnlyByTheSelectedUnitsConfirma
     EXPECT_FALSE(app.pendingName());
     app.select(kAllUnits);
     Future<Lines> all = app.write();
-    engine.allWrites.back().reply.complete(writtenTo({"A1", "B2"}));
+    engine.allWrites.back().reply.complete({});
     EXPECT_TRUE(all.get().empty());
     app.select("A1");
     app.setPendingName("Trey");
@@ -308,7 +307,7 @@ TEST_F(AppStateWrite, AWriteToAllUnitsWaitsForEveryUnitAndReportsInOrderOfArriva
                                                 unitInfo("C3", "Cee")};
     app.select(kAllUnits);
     Future<Lines> written = app.write();
-    engine.allWrites.back().reply.complete(writtenTo({"A1", "B2", "C3"}));
+    engine.allWrites.back().reply.complete({});
     EXPECT_TRUE(written.get().empty());
     EXPECT_EQ(app.pendingWrites(), (std::set<std::string>{"A1", "B2", "C3"}));
 
@@ -396,7 +395,7 @@ TEST_F(AppStateWrite, AnOutcomeThatComesBeforeItsWriteCallsReplyIsKeptForIt)
             engine.answerAllLists(listed);
         }
         if (c.allUnits) {
-            engine.allWrites.back().reply.complete(writtenTo({"A1", "B2"}));
+            engine.allWrites.back().reply.complete({});
         } else {
             engine.unitWrites.back().reply.complete({});
         }
@@ -411,58 +410,75 @@ TEST_F(AppStateWrite, AnOutcomeThatComesBeforeItsWriteCallsReplyIsKeptForIt)
     }
 }
 
-// After a write to all units, every unit listed when the reply comes is
-// awaited, and so is every unit the engine wrote. A unit listed then that the
-// engine did not write (it was plugged in after the write went out) has its
-// outcome at once.
-TEST_F(AppStateWrite, AfterAWriteToAllUnitsEveryListedAndEveryWrittenUnitIsAwaited)
+// An accepted write to all units names no unit: the units listed when it was
+// sent are awaited, those of them that are still listed at the reply or whose
+// outcome came while the call was out. The engine writes every unit it holds
+// or none, so no unit it did not write can wait for good: a unit that came
+// meanwhile is not awaited, and one that left the list ahead of its
+// disconnection may have left before the write.
+TEST_F(AppStateWrite, AWriteToAllUnitsAwaitsTheUnitsListedWhenItWasSent)
 {
-    const std::vector<wire::UnitInfo> three = {unitInfo("A1", "Ace"), unitInfo("B2", "Bee"),
-                                               unitInfo("C3", "Cee")};
-    std::vector<wire::UnitInfo> four = three;
-    four.push_back(unitInfo("D4", "Dee"));
+    const wire::UnitInfo ace = unitInfo("A1", "Ace");
+    const wire::UnitInfo bee = unitInfo("B2", "Bee");
+    const wire::UnitInfo cee = unitInfo("C3", "Cee");
+    // Each event with the units listed once it is handled.
+    using Events = std::vector<std::pair<wire::QelEvent, std::vector<wire::UnitInfo>>>;
     struct Case {
         const char* what;
-        std::vector<std::string> written;
+        Events duringCall;
         std::set<std::string> pendingAfterReply;
+        Events afterReply;
         Lines report;
         bool ok;
     };
     const Case cases[] = {
-        {"the unit plugged in during the call was written too",
-         {"A1", "B2", "C3"},
-         {"A1", "B2", "C3"},
-         {"Ace: saved and confirmed", "Bee: saved and confirmed", "Cee: saved and confirmed"},
+        {"a unit plugged in during the call",
+         {{event::Connected{"C3", "/dev/ttyC3"}, {ace, bee, cee}}},
+         {"A1", "B2"},
+         {{event::WriteFinished{"C3", true, ""}, {ace, bee, cee}},
+          {event::WriteFinished{"B2", true, ""}, {ace, bee, cee}},
+          {event::WriteFinished{"A1", true, ""}, {ace, bee, cee}}},
+         {"Bee: saved and confirmed", "Ace: saved and confirmed"},
          true},
-        {"the unit plugged in during the call was not written",
-         {"A1", "B2"},
-         {"A1", "B2"},
-         {"Cee: not written: it was not connected when the write was sent",
-          "Ace: saved and confirmed", "Bee: saved and confirmed"},
+        {"a unit unplugged during the call",
+         {{event::Disconnected{"B2", "unplugged"}, {ace}}},
+         {"A1"},
+         {{event::WriteFinished{"A1", true, ""}, {ace}}},
+         {"B2: disconnected before the write was confirmed", "Ace: saved and confirmed"},
          false},
-        {"a unit written whose announcement has yet to come",
-         {"A1", "B2", "C3", "D4"},
-         {"A1", "B2", "C3", "D4"},
-         {"Ace: saved and confirmed", "Bee: saved and confirmed", "Cee: saved and confirmed",
-          "Dee: saved and confirmed"},
+        {"a unit unplugged and plugged in again during the call",
+         {{event::Disconnected{"B2", "unplugged"}, {ace}},
+          {event::Connected{"B2", "/dev/ttyB2"}, {ace, bee}}},
+         {"A1"},
+         {{event::WriteFinished{"B2", true, ""}, {ace, bee}},
+          {event::WriteFinished{"A1", true, ""}, {ace, bee}}},
+         {"B2: disconnected before the write was confirmed", "Ace: saved and confirmed"},
+         false},
+        {"a unit that left the list before its disconnection came",
+         {{event::Connected{"C3", "/dev/ttyC3"}, {ace, cee}}},
+         {"A1"},
+         {{event::Disconnected{"B2", "unplugged"}, {ace, cee}},
+          {event::WriteFinished{"A1", true, ""}, {ace, cee}}},
+         {"Ace: saved and confirmed"},
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reports.clear();
-        AppState& app = startedWith({three[0], three[1]});
+        AppState& app = startedWith({ace, bee});
         app.select(kAllUnits);
         Future<Lines> written = app.write();
-        deliver(event::Connected{"C3", "/dev/ttyC3"}, three);
-        engine.allWrites.back().reply.complete(writtenTo(c.written));
+        for (const auto& [happened, listed] : c.duringCall)
+            deliver(happened, listed);
+        engine.allWrites.back().reply.complete({});
         ASSERT_TRUE(written.isReady());
         EXPECT_TRUE(written.get().empty());
         EXPECT_EQ(app.pendingWrites(), c.pendingAfterReply);
-        if (c.pendingAfterReply.contains("D4")) deliver(event::Connected{"D4", "/dev/ttyD4"}, four);
-        for (const std::string& uuid : c.pendingAfterReply)
-            deliver(event::WriteFinished{uuid, true, ""}, four);
+        for (const auto& [happened, listed] : c.afterReply)
+            deliver(happened, listed);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0], (WriteReport{c.report, c.ok}));
+        EXPECT_FALSE(app.writePending());
     }
 }
 

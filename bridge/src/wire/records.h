@@ -61,9 +61,8 @@ struct UnitInfo {
     bool operator==(const UnitInfo&) const = default;
 };
 
-// One unit in the reply of write_all_units: a refused unit with its
-// problems, or, when none was refused, a unit that was written, without
-// problems.
+// One refused unit in the reply of write_all_units, with its problems. An
+// accepted write replies with no entry at all.
 struct UnitWriteResult {
     std::string uuid; // empty when the refusal concerns no single unit
     std::string unitName;

@@ -107,6 +107,12 @@ bool AppState::noteWriteOutcome(const std::string& uuid, WriteOutcome outcome, O
     return false;
 }
 
+bool AppState::hasOutcomeDuringCall(const std::string& uuid) const
+{
+    return std::ranges::any_of(m_outcomesDuringCall,
+                               [&](const auto& entry) { return entry.first == uuid; });
+}
+
 void AppState::notePendingWriteEnded(const std::string& uuid, WriteOutcome outcome)
 {
     m_pendingWrites.erase(uuid);

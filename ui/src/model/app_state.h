@@ -161,17 +161,16 @@ private:
     bool takeLine(const wire::event::Version& line);
     // True when it ended a pending write.
     bool noteWriteOutcome(const std::string& uuid, WriteOutcome outcome, OutcomeKind kind);
+    bool hasOutcomeDuringCall(const std::string& uuid) const;
     bool mayChangeUnitList(const wire::QelEvent& event) const;
     void askForUnitList();
     Future<void> fetchUnitList();
     void applyUnitList(std::vector<wire::UnitInfo> listed);
     // What the engine made of a write call: the lines that say why nothing
-    // was written, or else the units written and, for all units, those
-    // listed when the reply came that it did not write.
+    // was written, or else the units to await.
     struct WriteSent {
         std::vector<std::string> refused;
         std::vector<std::string> written;
-        std::vector<std::string> notWritten;
     };
     Future<WriteSent> writeAll(bool keepCharge);
     Future<WriteSent> writeOne(bool keepCharge);

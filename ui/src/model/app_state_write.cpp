@@ -104,6 +104,11 @@ void AppState::setWriteCallOut(bool out)
 
 Future<AppState::WriteSent> AppState::writeAll(bool keepCharge)
 {
+    // The engine writes every unit it holds, or none, and an accepted write
+    // names no unit: the units asked for are those listed now.
+    std::vector<std::string> asked;
+    for (const auto& [uuid, unit] : m_units)
+        asked.push_back(uuid);
     const std::vector<wire::UnitWriteResult> results =
         co_await m_engine.write_all_units(m_edited.toBridge(), keepCharge);
     WriteSent sent;
@@ -116,14 +121,15 @@ Future<AppState::WriteSent> AppState::writeAll(bool keepCharge)
                             "Nothing was written. These units cannot take the settings:");
         co_return sent;
     }
-    // Without refusals the engine names the units it wrote. Every unit
-    // listed now is awaited: one that the engine did not write (it came, or
-    // its entry went, while the call was out) would never confirm.
-    for (const wire::UnitWriteResult& unit : results)
-        sent.written.push_back(unit.uuid);
-    for (const auto& [uuid, unit] : m_units) {
-        if (std::find(sent.written.begin(), sent.written.end(), uuid) == sent.written.end())
-            sent.notWritten.push_back(uuid);
+    // Awaited: the units asked for that are still listed, and those whose
+    // outcome came while the call was out. One that left the list without
+    // an outcome yet may have left before the engine wrote: its
+    // disconnection is still to come and would end it, but nothing says
+    // it was written. A unit that came meanwhile is not awaited, for the
+    // same reason; its outcome changes nothing.
+    for (std::string& uuid : asked) {
+        if (m_units.contains(uuid) || hasOutcomeDuringCall(uuid))
+            sent.written.push_back(std::move(uuid));
     }
     co_return sent;
 }
@@ -144,21 +150,15 @@ void AppState::markWritten(const WriteSent& sent, ChannelCountNotes notes)
 {
     // No unit to report on: no report would carry the notes, and kept they
     // would open the report of the next write.
-    if (sent.written.empty() && sent.notWritten.empty()) return;
+    if (sent.written.empty()) return;
     m_pendingWrites.insert(sent.written.begin(), sent.written.end());
-    m_pendingWrites.insert(sent.notWritten.begin(), sent.notWritten.end());
     for (std::string& note : notes.notes)
         m_writeLog.push_back(std::move(note));
-    // Outcomes in the order they came: first those of units written that
-    // came while the call was out, then the units that were not written.
+    // The outcomes of units written that came while the call was out, in
+    // the order they came.
     for (auto& [uuid, outcome] : m_outcomesDuringCall) {
         if (std::find(sent.written.begin(), sent.written.end(), uuid) != sent.written.end())
             notePendingWriteEnded(uuid, std::move(outcome));
-    }
-    for (const std::string& uuid : sent.notWritten) {
-        notePendingWriteEnded(
-            uuid, {unitLabel(uuid) + ": not written: it was not connected when the write was sent",
-                   false});
     }
 }
 

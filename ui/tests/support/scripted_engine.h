@@ -28,21 +28,11 @@ struct WriteAllCall {
     Completer<std::vector<wire::UnitWriteResult>> reply;
 };
 
-// The reply of a write_all_units that every unit accepted: the units
-// written, each without problems.
-inline std::vector<wire::UnitWriteResult> writtenTo(const std::vector<std::string>& uuids)
-{
-    std::vector<wire::UnitWriteResult> written;
-    for (const std::string& uuid : uuids)
-        written.push_back({uuid, "", {}});
-    return written;
-}
-
 class ScriptedEngine : public Engine {
 public:
     wire::BuildFeatures features{true};
     wire::QelSettings defaults;
-    wire::SettingOptions options; // what setting_options answers
+    wire::SettingOptions options;                             // what setting_options answers
     std::vector<std::string> calls;                           // call names, in the order made
     std::vector<bool> starts;                                 // simulate flags given to start
     std::vector<std::string> reads;                           // uuids given to read_unit
