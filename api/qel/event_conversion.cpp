@@ -3,6 +3,7 @@
 #include "qel/event_conversion.h"
 
 #include "qel/settings_conversion.h"
+#include "wire/dropped_lines.h"
 
 #include <cstddef>
 #include <string_view>
@@ -46,12 +47,6 @@ std::string write_outcome_message(const WriteResult& outcome)
         outcome.value);
 }
 
-// The line that stands for text lines of a unit that were dropped.
-std::string dropped_lines_text(std::uint64_t count)
-{
-    return std::to_string(count) + (count == 1 ? " text line dropped" : " text lines dropped");
-}
-
 } // namespace
 
 wire::event::WriteFinished write_finished_event(std::string uuid, const WriteResult& outcome)
@@ -83,7 +78,8 @@ wire::QelEvent to_qel_event(const EngineEvent& event)
                 static_assert(std::is_same_v<E, EngineEvent::TextLinesDropped>);
                 // The bridge has no event of its own for it: the UI sees a
                 // line of the unit's that says how many were dropped.
-                return wire::event::Version{.uuid = e.uuid, .text = dropped_lines_text(e.count)};
+                return wire::event::Version{.uuid = e.uuid,
+                                            .text = wire::dropped_lines_text(e.count)};
             }
         },
         event.value);

@@ -239,11 +239,45 @@ TEST_F(AppStateTest, ATextLineOfAListedUnitIsTakenInPlace)
     EXPECT_TRUE(engine.lists.empty());
 
     engine.emit(event::Connected{"B2", "/dev/ttyB2"});
-    engine.emit(event::Version{"A1", "12 text lines dropped"});
+    engine.emit(event::Version{"A1", "QEL 9.98"});
     engine.answerList({with_version, unitInfo("B2", "Bee")});
-    EXPECT_EQ(app.units().at("A1").version, "12 text lines dropped");
+    EXPECT_EQ(app.units().at("A1").version, "QEL 9.98");
     EXPECT_EQ(app.units().size(), 2u);
     EXPECT_TRUE(engine.lists.empty());
+}
+
+// The engine tells how many of a flooding unit's lines it dropped as a line
+// of the unit. That count is no version: the version stays where it is (a
+// list answered later holds the real one too, so it would flip back and
+// forth), and the counts add up beside it until the unit leaves.
+TEST_F(AppStateTest, TheCountOfDroppedLinesAddsUpBesideTheVersion)
+{
+    wire::UnitInfo with_version = unitInfo("A1", "Ace");
+    with_version.version = "QEL 9.99";
+    const AppState& app = startedWith({with_version});
+    const struct {
+        const char* line;
+        const char* version;
+        std::uint64_t dropped;
+    } lines[] = {
+        {"250000 text lines dropped", "QEL 9.99", 250000},
+        {"1 text line dropped", "QEL 9.99", 250001},
+        // Lines of the unit's own that only look alike.
+        {"01 text lines dropped", "01 text lines dropped", 250001},
+        {"2 text lines dropped!", "2 text lines dropped!", 250001},
+        {"1 text lines dropped", "1 text lines dropped", 250001},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.line);
+        engine.emit(event::Version{"A1", line.line});
+        EXPECT_EQ(app.units().at("A1").version, line.version);
+        EXPECT_EQ(app.droppedLines("A1"), line.dropped);
+    }
+    EXPECT_TRUE(engine.lists.empty());
+
+    deliver(event::Disconnected{"A1", "unplugged"}, {});
+    deliver(event::Connected{"A1", "/dev/ttyA1"}, {with_version});
+    EXPECT_EQ(app.droppedLines("A1"), 0u);
 }
 
 TEST_F(AppStateTest, SelectionFallsBackWhenUnitsGo)

@@ -349,6 +349,14 @@ TEST_F(HomePageTest, DeveloperModeShowsTheUnitsDetails)
     window->show();
     EXPECT_TRUE(showsLabel("DEVELOPER: unit details"));
     EXPECT_TRUE(showsLabel("uuid A \u2022 /dev/ttyA \u2022 version ? \u2022 core scripted"));
+    // Lines the engine dropped are counted beside the version, not in its
+    // place.
+    engine.emit(wire::event::Version{"A", "QEL 1.07"});
+    engine.emit(wire::event::Version{"A", "250000 text lines dropped"});
+    EXPECT_TRUE(test::runUntil([&] {
+        return showsLabel("uuid A \u2022 /dev/ttyA \u2022 QEL 1.07 (250000 text lines dropped) "
+                          "\u2022 core scripted");
+    }));
 
     // Collapsed, the settings text is no Tab stop and tells screen readers
     // it does not show; expanded, it shows.

@@ -3,6 +3,8 @@
 // app_state_write.cpp.
 #include "model/app_state.h"
 
+#include "wire/dropped_lines.h"
+
 #include <algorithm>
 #include <type_traits>
 #include <variant>
@@ -50,6 +52,7 @@ bool AppState::handleBookkeeping(const wire::QelEvent& event)
 {
     if (const auto* gone = std::get_if<wire::event::Disconnected>(&event)) {
         const bool listed = m_units.erase(gone->uuid) != 0;
+        m_droppedLines.erase(gone->uuid);
         // A list asked for before this event may still hold the unit.
         if (m_listOut) m_listStale = true;
         if (listed) ensureSelection();
@@ -77,6 +80,12 @@ bool AppState::handleBookkeeping(const wire::QelEvent& event)
 
 bool AppState::takeLine(const wire::event::Version& line)
 {
+    // The engine's count of lines it dropped is no line of the unit's: the
+    // version stays, and the counts add up beside it.
+    if (const auto dropped = wire::dropped_lines_count(line.text)) {
+        m_droppedLines[line.uuid] += *dropped;
+        return m_units.contains(line.uuid);
+    }
     // A listed unit's last text line is all that a line changes in the list,
     // so it is taken in place. A list out now may have been taken before it.
     const auto unit = m_units.find(line.uuid);
@@ -85,6 +94,12 @@ bool AppState::takeLine(const wire::event::Version& line)
     if (unit->second.version == line.text) return false;
     unit->second.version = line.text;
     return true;
+}
+
+std::uint64_t AppState::droppedLines(const std::string& uuid) const
+{
+    const auto counted = m_droppedLines.find(uuid);
+    return counted == m_droppedLines.end() ? 0 : counted->second;
 }
 
 bool AppState::noteWriteOutcome(const std::string& uuid, WriteOutcome outcome, OutcomeKind kind)

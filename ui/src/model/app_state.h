@@ -133,6 +133,10 @@ public:
     std::uint64_t generation() const { return m_generation; }
     const FieldErrors& fieldErrors() const { return m_fieldErrors; }
     const std::vector<std::string>& openProblems() const { return m_openProblems; }
+    // How many of the unit's text lines the engine has dropped since it came
+    // (a flooding unit); 0 when none. The engine tells them as lines of the
+    // unit ("250000 text lines dropped") that are not taken as its version.
+    std::uint64_t droppedLines(const std::string& uuid) const;
     const std::set<std::string>& pendingWrites() const { return m_pendingWrites; }
     // A write is under way: its call is out, or a unit has yet to confirm.
     bool writePending() const { return m_writeCallOut || !m_pendingWrites.empty(); }
@@ -205,6 +209,9 @@ private:
     // it is out ask for one more after it; a unit that leaves meanwhile
     // makes its answer stale (it may still hold the unit), and a stale
     // answer is not applied.
+    // The counts of droppedLines, until the unit leaves.
+    std::map<std::string, std::uint64_t> m_droppedLines;
+
     bool m_listOut = false;
     bool m_listAgain = false;
     bool m_listStale = false;

@@ -76,7 +76,9 @@ void HomePage::refreshDeveloperPanel()
 {
     const wire::UnitInfo* current = m_state.currentUnit();
     const bool shown = m_pageState.developerMode() && current != nullptr;
-    if (shown) m_detailsPanel.update(*current, m_engine.core_version());
+    if (shown)
+        m_detailsPanel.update(*current, m_state.droppedLines(current->uuid),
+                              m_engine.core_version());
     setShown(m_detailsPanel, shown);
 }
 

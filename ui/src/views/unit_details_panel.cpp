@@ -2,6 +2,7 @@
 #include "views/unit_details_panel.h"
 
 #include "views/widget_updates.h"
+#include "wire/dropped_lines.h"
 
 namespace qel::ui {
 namespace {
@@ -10,10 +11,13 @@ constexpr const char* kTitle = "DEVELOPER: unit details";
 
 } // namespace
 
-std::string unitDetailsSubtitle(const wire::UnitInfo& unit, const std::string& coreVersion)
+std::string unitDetailsSubtitle(const wire::UnitInfo& unit, std::uint64_t droppedLines,
+                                const std::string& coreVersion)
 {
-    return "uuid " + unit.uuid + " \u2022 " + unit.port + " \u2022 " +
-           unit.version.value_or("version ?") + " \u2022 core " + coreVersion;
+    std::string version = unit.version.value_or("version ?");
+    if (droppedLines != 0) version += " (" + wire::dropped_lines_text(droppedLines) + ")";
+    return "uuid " + unit.uuid + " \u2022 " + unit.port + " \u2022 " + version + " \u2022 core " +
+           coreVersion;
 }
 
 UnitDetailsPanel::UnitDetailsPanel()
@@ -46,9 +50,10 @@ UnitDetailsPanel::UnitDetailsPanel()
         [this] { m_settingsJson.set_visible(m_expander.get_expanded()); });
 }
 
-void UnitDetailsPanel::update(const wire::UnitInfo& unit, const std::string& coreVersion)
+void UnitDetailsPanel::update(const wire::UnitInfo& unit, std::uint64_t droppedLines,
+                              const std::string& coreVersion)
 {
-    setText(m_subtitle, unitDetailsSubtitle(unit, coreVersion));
+    setText(m_subtitle, unitDetailsSubtitle(unit, droppedLines, coreVersion));
     setText(m_settingsJson, unit.settingsJson);
 }
 
