@@ -31,3 +31,15 @@ add_dependencies(bridge_standin_scenario
 target_compile_definitions(engine_library_test PRIVATE QEL_STANDIN_DIR="${qel_standin_root}")
 target_link_libraries(engine_library_test PRIVATE bridge_standin_linked)
 add_dependencies(engine_library_test bridge_standin_good bridge_standin_no_runtime_api)
+
+# A library planted where the engine must never be loaded from (the current
+# folder): it marks that it ran. engine_library_test and the end-to-end tests
+# start from a folder that holds copies of it.
+add_library(planted_engine SHARED ${CMAKE_CURRENT_LIST_DIR}/planted_engine.c)
+set_target_properties(planted_engine PROPERTIES
+    OUTPUT_NAME qel_engine
+    LIBRARY_OUTPUT_DIRECTORY ${qel_standin_root}/planted
+    NO_SONAME ON)
+target_compile_definitions(engine_library_test PRIVATE
+    QEL_PLANTED_ENGINE="$<TARGET_FILE:planted_engine>")
+add_dependencies(engine_library_test planted_engine)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -19,26 +20,31 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kStandIns = QEL_STANDIN_DIR;
+// A library named libqel_engine.so that, when loaded, writes the file named
+// by kPlantedMarkerVariable.
+const fs::path kPlantedEngine = QEL_PLANTED_ENGINE;
+constexpr const char* kPlantedMarkerVariable = "QEL_PLANTED_MARKER";
 
-TEST(EngineLibraryDirectory, TakesTheVariableAsAFolderElseTheBuildFolder)
+TEST(EngineLibraryDirectory, TakesTheVariableAsAFolderElseLibBesideTheProgram)
 {
     const struct {
         const char* variable;
-        const char* working_directory;
-        const char* directory;
+        const char* program_folder;
+        std::optional<std::string> directory;
     } cases[] = {
-        {"/opt/qel/lib", "/home/u", "/opt/qel/lib/"},
-        {"/opt/qel/lib/", "/home/u", "/opt/qel/lib/"},
-        {"lib", "/home/u", "lib/"},
-        {nullptr, "/home/u", "/home/u/build/lib/"},
-        {nullptr, "/home/u/", "/home/u/build/lib/"},
-        {nullptr, "/", "/build/lib/"},
-        // Empty means unset, not the root folder.
-        {"", "/home/u", "/home/u/build/lib/"},
+        {"/opt/qel/lib", "/usr/bin", "/opt/qel/lib/"},
+        {"/opt/qel/lib/", "/usr/bin", "/opt/qel/lib/"},
+        {"lib", "/usr/bin", "lib/"},
+        {nullptr, "/home/u/qel/build", "/home/u/qel/build/lib/"},
+        {nullptr, "/", "/lib/"},
+        // Empty means unset, not the current folder.
+        {"", "/usr/bin", "/usr/bin/lib/"},
+        // A program that cannot find itself leaves it to the loader.
+        {nullptr, "", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(engineLibraryDirectory(c.variable, c.working_directory), c.directory)
-            << (c.variable ? c.variable : "(unset)") << " in " << c.working_directory;
+        EXPECT_EQ(engineLibraryDirectory(c.variable, c.program_folder), c.directory)
+            << (c.variable ? c.variable : "(unset)") << " for a program in " << c.program_folder;
     }
 }
 
@@ -84,31 +90,46 @@ protected:
 
 TEST_F(EngineLibraryOpen, AFileInTheFolderIsOpenedByItsPath)
 {
-    // QEL_ENGINE_DIR with and without its trailing slash, and the build
-    // folder under the working directory when it is unset.
+    // QEL_ENGINE_DIR with and without its trailing slash.
     const fs::path with_slash = placeStandIn(m_root / "with");
     const fs::path without_slash = placeStandIn(m_root / "without");
-    const fs::path in_build = placeStandIn(m_root / "work/build/lib");
     const struct {
         const char* variable;
         fs::path file;
     } cases[] = {
         {"with/", with_slash},
         {"without", without_slash},
-        {nullptr, in_build},
     };
+    fs::current_path(m_root);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.string());
-        fs::current_path(c.variable ? m_root : m_root / "work");
-        if (c.variable) {
-            setenv(kEngineDirVariable, (m_root / c.variable).c_str(), 1);
-        } else {
-            unsetenv(kEngineDirVariable);
-        }
+        setenv(kEngineDirVariable, (m_root / c.variable).c_str(), 1);
         const auto library = EngineLibrary::open(engineLibraryDirectory());
         EXPECT_EQ(library->description(), c.file.string());
         EXPECT_EQ(fileOf(library->entry<EngineExport::InterfaceHash>()), c.file.string());
     }
+}
+
+// A program started from a folder that holds build/lib/libqel_engine.so or
+// lib/libqel_engine.so (an unpacked archive, a shared folder) must not run
+// that file: this one writes a file of its own when it is loaded.
+TEST_F(EngineLibraryOpen, ALibraryInTheCurrentFolderIsNeverLoaded)
+{
+    const fs::path marker = m_root / "planted-library-ran";
+    setenv(kPlantedMarkerVariable, marker.c_str(), 1);
+    for (const char* folder : {"build/lib", "lib", "."}) {
+        fs::create_directories(m_root / folder);
+        fs::copy_file(kPlantedEngine, m_root / folder / std::string(kEngineLibraryFile),
+                      fs::copy_options::overwrite_existing);
+    }
+    fs::current_path(m_root);
+    unsetenv(kEngineDirVariable);
+    const auto library = EngineLibrary::open(engineLibraryDirectory());
+    const std::string loaded = fileOf(library->entry<EngineExport::InterfaceHash>());
+    EXPECT_FALSE(loaded.empty());
+    EXPECT_FALSE(loaded.starts_with(m_root.string())) << loaded;
+    EXPECT_FALSE(fs::exists(marker)) << "the planted library ran";
+    unsetenv(kPlantedMarkerVariable);
 }
 
 TEST_F(EngineLibraryOpen, AFolderWithoutTheFileFallsBackToTheCopyTheLoaderFinds)
@@ -119,6 +140,12 @@ TEST_F(EngineLibraryOpen, AFolderWithoutTheFileFallsBackToTheCopyTheLoaderFinds)
     EXPECT_EQ(library->description(), "libqel_engine.so through the dynamic loader, since " +
                                           empty.string() + "/libqel_engine.so does not exist");
     EXPECT_EQ(fs::path(fileOf(library->entry<EngineExport::InterfaceHash>())).parent_path(),
+              kStandIns / "linked");
+
+    // No folder at all (the program could not find itself): the same copy.
+    const auto by_name = EngineLibrary::open(std::nullopt);
+    EXPECT_EQ(by_name->description(), "libqel_engine.so through the dynamic loader");
+    EXPECT_EQ(fs::path(fileOf(by_name->entry<EngineExport::InterfaceHash>())).parent_path(),
               kStandIns / "linked");
 }
 

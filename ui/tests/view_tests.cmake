@@ -26,6 +26,6 @@ foreach(script IN LISTS view_e2e_tests)
     get_filename_component(name ${script} NAME_WE)
     qel_add_display_test(NAME ${name}
         COMMAND ${QEL_DISPLAY_PYTHON} ${script}
-        ENVIRONMENT QEL_APP=$<TARGET_FILE:qel_app>
+        ENVIRONMENT QEL_APP=$<TARGET_FILE:qel_app> QEL_PLANTED_ENGINE=$<TARGET_FILE:planted_engine>
         TIMEOUT 180)
 endforeach()

@@ -4,12 +4,11 @@
 
 #include "engine/engine_error.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <system_error>
 
 namespace qel::ui {
 
@@ -21,16 +20,14 @@ std::string withTrailingSlash(std::string directory)
     return directory;
 }
 
-std::string workingDirectory()
+// The folder of the running program, from the link the kernel keeps to its
+// file (links on the way resolved); empty when it cannot be read.
+std::string programFolder()
 {
-    std::vector<char> buffer(256);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        // A working directory that has been removed has no name: the build
-        // folder then stays relative, and the loader reports what it finds.
-        if (errno != ERANGE) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return program.parent_path().string();
 }
 
 bool fileExists(const std::string& path)
@@ -47,32 +44,33 @@ std::string loaderError()
 
 } // namespace
 
-std::string engineLibraryDirectory(const char* variable, std::string_view working_directory)
+std::optional<std::string> engineLibraryDirectory(const char* variable,
+                                                  std::string_view programFolder)
 {
     // An empty variable counts as unset, as for the other directory variables
-    // of the desktop: "" would otherwise mean the root folder.
+    // of the desktop: "" would otherwise mean the current folder.
     if (variable != nullptr && *variable != '\0') return withTrailingSlash(variable);
-    if (working_directory.empty()) return std::string(kEngineBuildFolder);
-    return withTrailingSlash(std::string(working_directory)) + std::string(kEngineBuildFolder);
+    if (programFolder.empty()) return std::nullopt;
+    return withTrailingSlash(std::string(programFolder)) + std::string(kEngineFolderBesideProgram);
 }
 
-std::string engineLibraryDirectory()
+std::optional<std::string> engineLibraryDirectory()
 {
-    return engineLibraryDirectory(std::getenv(kEngineDirVariable), workingDirectory());
+    return engineLibraryDirectory(std::getenv(kEngineDirVariable), programFolder());
 }
 
-std::unique_ptr<EngineLibrary> EngineLibrary::open(const std::string& directory)
+std::unique_ptr<EngineLibrary> EngineLibrary::open(const std::optional<std::string>& directory)
 {
-    const std::string candidate = directory + std::string(kEngineLibraryFile);
+    const std::string file(kEngineLibraryFile);
     std::string description;
     void* handle = nullptr;
-    if (fileExists(candidate)) {
-        description = candidate;
-        handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (directory && fileExists(*directory + file)) {
+        description = *directory + file;
+        handle = ::dlopen(description.c_str(), RTLD_NOW | RTLD_LOCAL);
     } else {
-        description = std::string(kEngineLibraryFile) + " through the dynamic loader, since " +
-                      candidate + " does not exist";
-        handle = ::dlopen(std::string(kEngineLibraryFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+        description = file + " through the dynamic loader";
+        if (directory) description += ", since " + *directory + file + " does not exist";
+        handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (handle == nullptr) throw EngineError::libraryNotLoaded(description, loaderError());
     return std::unique_ptr<EngineLibrary>(new EngineLibrary(handle, std::move(description)));

@@ -2,12 +2,14 @@
 // name on first use and kept for the life of the process. Main thread only.
 //
 // Where the library is found: in the folder named by QEL_ENGINE_DIR when that
-// is set, else in build/lib/ under the current working directory (a
-// development build); a file there is opened by its path. When no file is
-// there, the bare file name goes to the dynamic loader, which finds the copy
-// that the launcher links. A file that exists but does not load is an error,
-// not a reason to try the bare name. The library is never unloaded: engine
-// threads run until the process ends.
+// is set, else in lib/ beside the running program (where a build or an
+// installation puts it, next to libqel_ui.so); a file there is opened by its
+// path. When no file is there, the bare file name goes to the dynamic loader,
+// which finds the copy that the launcher links. The current directory plays
+// no part: a program started from a folder someone else filled must not run
+// the code it holds. A file that exists but does not load is an error, not a
+// reason to try the bare name. The library is never unloaded: engine threads
+// run until the process ends.
 #pragma once
 
 #include "qel_bridge.h"
@@ -15,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,15 +25,18 @@ namespace qel::ui {
 
 inline constexpr std::string_view kEngineLibraryFile = "libqel_engine.so";
 inline constexpr const char* kEngineDirVariable = "QEL_ENGINE_DIR";
-inline constexpr std::string_view kEngineBuildFolder = "build/lib/";
+// Beside the running program.
+inline constexpr std::string_view kEngineFolderBesideProgram = "lib/";
 
 // The folder in which to look for the engine library, always ending in "/":
 // `variable` (the value of QEL_ENGINE_DIR, null when unset) when it is set
-// and not empty, else the build folder under `working_directory`.
-std::string engineLibraryDirectory(const char* variable, std::string_view working_directory);
+// and not empty, else lib/ in `programFolder`, the folder of the running
+// program. Nothing when neither is known: the loader alone then finds it.
+std::optional<std::string> engineLibraryDirectory(const char* variable,
+                                                  std::string_view programFolder);
 
-// The same for this process: its environment and working directory.
-std::string engineLibraryDirectory();
+// The same for this process: its environment and its executable.
+std::optional<std::string> engineLibraryDirectory();
 
 // The engine's exports that the UI binds, in the order of qel_bridge.h.
 enum class EngineExport : std::size_t {
@@ -70,9 +76,10 @@ QEL_ENGINE_EXPORT(FreeSyncResult, qel_bridge_free_sync_result);
 class EngineLibrary {
 public:
     // Opens libqel_engine.so from `directory` (ending in "/") or, when no
-    // file is there, by its bare name. Throws EngineError (LibraryNotLoaded)
-    // with the loader's error. No entry point is looked up yet.
-    static std::unique_ptr<EngineLibrary> open(const std::string& directory);
+    // file is there or there is no directory, by its bare name. Throws
+    // EngineError (LibraryNotLoaded) with the loader's error. No entry point
+    // is looked up yet.
+    static std::unique_ptr<EngineLibrary> open(const std::optional<std::string>& directory);
 
     EngineLibrary(const EngineLibrary&) = delete;
     EngineLibrary& operator=(const EngineLibrary&) = delete;

@@ -91,9 +91,10 @@ class QelApp:
         preload library over an empty folder), so no unit is ever found
         whatever is plugged into the machine.
     environment: more variables for the program.
+    cwd: the folder to start it in (this process's by default).
     """
 
-    def __init__(self, simulate=True, no_units=False, environment=None):
+    def __init__(self, simulate=True, no_units=False, environment=None, cwd=None):
         self._folder = tempfile.mkdtemp(prefix="qel-e2e-")
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(self._folder, "data"))
         env.pop("QEL_SIMULATE", None)
@@ -108,7 +109,7 @@ class QelApp:
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
             command = ["umockdev-wrapper"] + command
         env.update(environment or {})
-        self.program = display.Program(command, env=env)
+        self.program = display.Program(command, env=env, cwd=cwd)
         try:
             self.app = display.application(APP_NAME, self.program)
             self.window = display.find(self.app, "frame", TITLE, program=self.program)

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The main page as a user meets it: build/qel_app with its real engine,
 read through the accessibility bus on a display of its own. With two
-simulated units, with none, and with an engine library that does not load.
+simulated units, with none, with an engine library that does not load, and
+started from a folder that holds a stranger's engine library.
 """
 
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -82,6 +84,21 @@ class StartupErrorTest(unittest.TestCase):
                     lambda: "Start-up error: The engine library could not be loaded"
                     in qel.program.stderr(), "the error on standard error", program=qel.program)
                 self.assertTrue(qel.program.running())
+
+    def test_a_library_in_the_folder_it_is_started_from_is_never_run(self):
+        # An unpacked archive or a shared folder may hold a libqel_engine.so
+        # of anyone's making where a build would put it: the program loads
+        # its own, beside itself, and the stranger's constructor never runs.
+        with tempfile.TemporaryDirectory() as folder:
+            marker = os.path.join(folder, "planted-library-ran")
+            for place in ("build/lib", "lib", "."):
+                os.makedirs(os.path.join(folder, place), exist_ok=True)
+                shutil.copy(os.environ["QEL_PLANTED_ENGINE"],
+                            os.path.join(folder, place, "libqel_engine.so"))
+            environment = {"QEL_PLANTED_MARKER": marker}
+            with QelApp(simulate=True, environment=environment, cwd=folder) as qel:
+                qel.wait_label("2 connected")
+                self.assertFalse(os.path.exists(marker), "the planted library ran")
 
 
 if __name__ == "__main__":
