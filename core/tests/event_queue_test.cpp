@@ -189,5 +189,36 @@ TEST(EventQueue, WhatWaitsOfAFloodingUnitIsBounded)
     EXPECT_EQ(out.back(), report("A", 99999 % 400));
 }
 
+// Units that came and went, each after a flood of lines and reports, leave
+// nothing of their merging behind.
+TEST(EventQueue, KeepsNothingOfUnitsThatHaveGone)
+{
+    EventQueue queue;
+    for (int n = 0; n < 100; ++n) {
+        const std::string uuid = "U" + std::to_string(n);
+        const std::vector<EngineEvent> visit = std::vector{connected(uuid), report(uuid, 1)} +
+                                               lines(uuid, 1, 12) +
+                                               std::vector{report(uuid, 2), gone(uuid)};
+        for (const EngineEvent& event : visit)
+            queue.push_back(EngineEvent(event));
+        static_cast<void>(taken(queue));
+    }
+    EXPECT_EQ(queue.units_kept(), 0u);
+}
+
+// A unit plugged in again before its departure was taken goes on merging
+// its new reports once the departure has been taken.
+TEST(EventQueue, AUnitBackBeforeItsDepartureWasTakenKeepsMerging)
+{
+    EventQueue queue;
+    for (const EngineEvent& event : {report("A", 1), gone("A"), report("A", 2)})
+        queue.push_back(EngineEvent(event));
+    queue.pop_front();
+    queue.pop_front();
+    EXPECT_EQ(queue.units_kept(), 1u);
+    queue.push_back(report("A", 3));
+    EXPECT_EQ(taken(queue), std::vector{report("A", 3)});
+}
+
 } // namespace
 } // namespace qel

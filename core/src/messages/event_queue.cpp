@@ -16,16 +16,18 @@ void EventQueue::push_back(EngineEvent&& event)
         return;
     }
     UnitState& unit = unit_of(*uuid);
-    if (std::holds_alternative<EngineEvent::Connected>(event.value)) {
+    const EngineEvent::Variant& variant = event.value;
+    const bool departure = std::holds_alternative<EngineEvent::Disconnected>(variant);
+    const Role kept = departure ? Role::Departure : Role::Kept;
+    if (std::holds_alternative<EngineEvent::Connected>(variant)) {
         append(std::move(event), Role::Kept, &unit);
         unit.keepNext = true;
         return;
     }
     if (std::exchange(unit.keepNext, false)) {
-        append(std::move(event), Role::Kept, &unit);
+        append(std::move(event), kept, &unit);
         return;
     }
-    const EngineEvent::Variant& variant = event.value;
     if (std::holds_alternative<EngineEvent::Settings>(variant)) {
         replace_settings(unit, std::move(event));
     } else if (std::holds_alternative<EngineEvent::Version>(variant)) {
@@ -33,8 +35,8 @@ void EventQueue::push_back(EngineEvent&& event)
     } else if (std::holds_alternative<EngineEvent::TextLinesDropped>(variant)) {
         count_dropped(unit, std::move(event));
     } else {
-        if (std::holds_alternative<EngineEvent::Disconnected>(variant)) stop_merging(unit);
-        append(std::move(event), Role::Kept, &unit);
+        if (departure) stop_merging(unit);
+        append(std::move(event), kept, &unit);
     }
 }
 
@@ -42,8 +44,14 @@ void EventQueue::pop_front()
 {
     const Waiting& first = m_waiting.front();
     if (UnitState* unit = first.unit) {
+        --unit->waiting;
         switch (first.role) {
         case Role::Kept:
+            break;
+        case Role::Departure:
+            // A unit plugged in again meanwhile may have events waiting
+            // already; its state then stays for them.
+            if (unit->waiting == 0) m_units.erase(m_units.find(unit->uuid));
             break;
         case Role::LatestSettings:
             unit->settings.reset();
@@ -81,14 +89,21 @@ EventQueue::Events::iterator EventQueue::append(EngineEvent&& event, Role role, 
         slot.role = role;
         slot.unit = unit;
     }
+    if (unit != nullptr) ++unit->waiting;
     return std::prev(m_waiting.end());
+}
+
+void EventQueue::erase_waiting(Events::iterator waiting)
+{
+    if (waiting->unit != nullptr) --waiting->unit->waiting;
+    m_waiting.erase(waiting);
 }
 
 EventQueue::UnitState& EventQueue::unit_of(const std::string& uuid)
 {
     // The states' addresses stay put as the map grows: waiting events point
-    // at them. A state is kept once made, ready for the unit's next events:
-    // one per unit the engine has served, and none made per event.
+    // at them. A state is kept, ready for the unit's next events, until the
+    // unit has gone (pop_front): none is made per event.
     auto [entry, added] = m_units.try_emplace(uuid);
     if (added) entry->second.uuid = uuid;
     return entry->second;
@@ -100,7 +115,7 @@ void EventQueue::replace_settings(UnitState& unit, EngineEvent&& event)
         // A report of a worker that has since been replaced is not this
         // worker's to replace: it stays, and the new one is the latest.
         if ((*unit.settings)->event.worker == event.worker) {
-            m_waiting.erase(*unit.settings);
+            erase_waiting(*unit.settings);
         } else {
             (*unit.settings)->role = Role::Kept;
         }
@@ -115,7 +130,7 @@ void EventQueue::add_line(UnitState& unit, EngineEvent&& event)
         std::erase(unit.lines, given_up);
         if (unit.dropped) {
             std::get<EngineEvent::TextLinesDropped>((*unit.dropped)->event.value).count += 1;
-            m_waiting.erase(given_up);
+            erase_waiting(given_up);
         } else {
             // The first line given up in a while marks the place of the count.
             given_up->event.value = EngineEvent::TextLinesDropped{unit.uuid, 1};

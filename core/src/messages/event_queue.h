@@ -19,6 +19,10 @@
 //   which stays directly behind it. Nothing is ever moved across a unit's
 //   Disconnected.
 //
+// What the queue keeps of a unit to merge its events goes once the unit's
+// Disconnected has been taken and nothing else of the unit waits, so that
+// units that come and go leave nothing behind.
+//
 // The channel's lock guards it; one thread at a time, like std::deque.
 #pragma once
 
@@ -47,11 +51,15 @@ public:
     void pop_front();
     void clear();
     std::size_t size() const { return m_waiting.size(); }
+    // The units whose merging state is kept: those with events waiting and
+    // those that have not gone yet.
+    std::size_t units_kept() const { return m_units.size(); }
 
 private:
     // What may still become of a waiting event.
     enum class Role {
         Kept,           // taken as it is, where it is
+        Departure,      // the unit's Disconnected: kept, and its state may go with it
         LatestSettings, // removed when a newer Settings of the unit comes
         TextLine,       // may give way to a newer line of the unit
         DropCount,      // the unit's TextLinesDropped, which later drops join
@@ -70,10 +78,12 @@ private:
         std::optional<Events::iterator> settings;
         std::deque<Events::iterator> lines; // oldest first
         std::optional<Events::iterator> dropped;
-        bool keepNext = false; // a Connected waits for the event it was made for
+        bool keepNext = false;   // a Connected waits for the event it was made for
+        std::size_t waiting = 0; // waiting events that point here
     };
 
     Events::iterator append(EngineEvent&& event, Role role, UnitState* unit);
+    void erase_waiting(Events::iterator waiting);
     UnitState& unit_of(const std::string& uuid);
     void replace_settings(UnitState& unit, EngineEvent&& event);
     void add_line(UnitState& unit, EngineEvent&& event);
