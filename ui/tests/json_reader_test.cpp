@@ -1,8 +1,8 @@
 // The JSON reader under the presets file: the grammar it holds a text to,
-// the values it lets through for their reader to judge, the nesting cap,
-// the compact copy of a value, the same events and copies when the text
-// comes in pieces (down to a byte at a time, so that every token is cut
-// somewhere), and the decoding of strings that are not Unicode text.
+// the values it lets through for their reader to judge, the nesting cap and
+// what is read through beyond it, the compact copy of a value, the same events and copies when the
+// text comes in pieces (down to a byte at a time, so that every token is cut somewhere), and the
+// decoding of strings that are not Unicode text.
 #include "model/json_reader.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,19 @@ bool readsWhole(std::string_view text)
     return answer;
 }
 
+// `levels` containers, objects and arrays by turns, around `inner`.
+std::string nested(std::size_t levels, const std::string& inner)
+{
+    std::string open;
+    std::string close;
+    for (std::size_t level = 0; level < levels; ++level) {
+        open += level % 2 == 0 ? "{\"k\": " : "[0, ";
+        close.insert(0, level % 2 == 0 ? "}" : "]");
+    }
+    // The innermost container is an array, for `inner` to be its items.
+    return open + "[" + inner + "]" + close;
+}
+
 TEST(JsonReader, HoldsTextToTheGrammar)
 {
     const std::vector<std::string> wellFormed = {
@@ -69,6 +82,9 @@ TEST(JsonReader, HoldsTextToTheGrammar)
         R"("\ud800")",
         "\"\xff\"",
         std::string(64, '[') + std::string(64, ']'),
+        // Beyond the cap, read through as one value.
+        std::string(65, '[') + std::string(65, ']'),
+        nested(100, R"(1, "]", {}, [true])"),
     };
     for (const std::string& text : wellFormed)
         EXPECT_TRUE(readsWhole(text)) << text;
@@ -101,7 +117,10 @@ TEST(JsonReader, HoldsTextToTheGrammar)
         "{} {}",
         "[}",
         "{]",
-        std::string(65, '[') + std::string(65, ']'),
+        // The grammar holds beyond the cap too.
+        nested(100, "1,"),
+        std::string(70, '[') + "}" + std::string(69, ']'),
+        std::string(70, '['),
     };
     for (const std::string& text : malformed)
         EXPECT_FALSE(readsWhole(text)) << text;
@@ -115,12 +134,52 @@ TEST(JsonReader, SaysWhereAndWhyItStopped)
     EXPECT_EQ(broken.failure(), JsonReader::Failure::Syntax);
     EXPECT_EQ(broken.failureOffset(), 12u);
 
-    const std::string deep = "{\"a\": " + std::string(100, '[');
-    JsonReader nested(deep);
-    while (nested.next() != JsonReader::Event::Failed) {
+    // Beyond the cap, where the bracket that does not match is.
+    const std::string deep = "{\"a\": " + std::string(100, '[') + "}";
+    JsonReader mismatched(deep);
+    while (mismatched.next() != JsonReader::Event::Failed) {
     }
-    EXPECT_EQ(nested.failure(), JsonReader::Failure::TooDeep);
-    EXPECT_EQ(nested.failureOffset(), 6u + kMaxJsonNesting - 1);
+    EXPECT_EQ(mismatched.failure(), JsonReader::Failure::Syntax);
+    EXPECT_EQ(mismatched.failureOffset(), deep.size() - 1);
+}
+
+// A value that opens deeper than the cap is one event, which a copy takes
+// whole (compact), and the text goes on after it: the events stop at the
+// cap however deep the text nests, and so does anything that recurses over
+// them.
+TEST(JsonReader, AValueBeyondTheCapIsOneEventAndTheTextReadsOn)
+{
+    const std::size_t levels = 100000;
+    const std::string text = "{\"deep\": " + std::string(levels, '[') + " 1 , { } " +
+                             std::string(levels, ']') + ", \"after\": true}";
+    for (const std::size_t piece : {0u, 7u}) {
+        SCOPED_TRACE(piece);
+        JsonReader reader = piece == 0 ? JsonReader(text) : JsonReader(inPieces(text, piece));
+        ASSERT_EQ(reader.next(), JsonReader::Event::BeginObject);
+        ASSERT_EQ(reader.next(), JsonReader::Event::Key);
+        std::size_t arrays = 0;
+        JsonReader::Event event;
+        while ((event = reader.next()) == JsonReader::Event::BeginArray)
+            ++arrays;
+        EXPECT_EQ(arrays, kMaxJsonNesting - 1);
+        EXPECT_EQ(event, JsonReader::Event::TooDeep);
+        EXPECT_EQ(reader.depth(), kMaxJsonNesting);
+        while ((event = reader.next()) == JsonReader::Event::EndArray)
+            --arrays;
+        EXPECT_EQ(arrays, 0u);
+        ASSERT_EQ(event, JsonReader::Event::Key);
+        EXPECT_EQ(reader.token(), "after");
+        EXPECT_EQ(reader.next(), JsonReader::Event::True);
+        EXPECT_EQ(reader.next(), JsonReader::Event::EndObject);
+        EXPECT_EQ(reader.next(), JsonReader::Event::End);
+
+        JsonReader copying = piece == 0 ? JsonReader(text) : JsonReader(inPieces(text, piece));
+        copying.next();
+        copying.next();
+        std::string compact;
+        ASSERT_TRUE(copying.copyValue(compact));
+        EXPECT_EQ(compact, std::string(levels, '[') + "1,{}" + std::string(levels, ']'));
+    }
 }
 
 // Skips one member, copies the next ("qel") and reads on after it.

@@ -395,6 +395,25 @@ TEST_F(PresetStoreTest, AFileThatDidNotLoadWholeIsKeptUnderANewBackupName)
     }
 }
 
+// One preset's value nested deeper than the reader follows costs neither
+// the other presets nor a backup: the file loaded whole, and a save keeps
+// the value as it was.
+TEST_F(PresetStoreTest, ADeepValueInOnePresetCostsNoOtherPresetAndNoBackup)
+{
+    const std::string deep = std::string(61, '[') + std::string(61, ']');
+    std::unique_ptr<PresetStore> store =
+        openOver(R"({"presets":[{"name":"A","qel":{}},{"name":"Deep","qel":{"x":)" + deep +
+                 R"(}},{"name":"B","qel":{}}]})");
+    EXPECT_EQ(namesOf(store->presets()), (Names{"A", "Deep", "B"}));
+    EXPECT_TRUE(store->loadProblem().clean());
+    const PresetSaveReport report = await(store->add(named("New")));
+    EXPECT_FALSE(report.failure);
+    EXPECT_TRUE(report.backup.empty());
+    EXPECT_EQ(fileNames(), (Names{"A", "Deep", "B", "New"}));
+    EXPECT_EQ(open()->presets(), store->presets());
+    EXPECT_EQ(filesInFolder(), (std::set<std::string>{"presets.json", "presets.json.lock"}));
+}
+
 // A file above the size limit is not loaded, and kept as it is: the save
 // gives it a backup name without copying it.
 TEST_F(PresetStoreTest, AFileAboveTheSizeLimitIsNotLoadedAndKeptAsItIs)

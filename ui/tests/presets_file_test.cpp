@@ -199,11 +199,17 @@ TEST_F(PresetsFileTest, LoadingKeepsWhatItCanAndSaysWhyItDidNotLoadWhole)
         {"not an object", "[]", {}, Kind::NotPresets},
         {"no presets member", "{}", {}, Kind::NotPresets},
         {"presets not an array", R"({"presets": {}})", {}, Kind::NotPresets},
-        {"nested too deep",
-         "{\"presets\": [{\"name\": \"Deep\", \"qel\": {\"a\": " + std::string(100, '[') +
-             std::string(100, ']') + "}}]}",
-         {},
-         Kind::TooDeep},
+        {"a value nested too deep costs no preset",
+         R"({"presets":[{"name":"A","qel":{}},{"name":"Deep","qel":{"x":)" + std::string(61, '[') +
+             std::string(61, ']') + R"(}},{"name":"B","qel":{}}]})",
+         {"A", "Deep", "B"},
+         Kind::None},
+        {"a name nested too deep is no name",
+         R"({"presets":[{"name":)" + std::string(70, '[') + std::string(70, ']') +
+             R"(,"qel":{}},{"name":"B","qel":{}}]})",
+         {"B"},
+         Kind::PartlyLoaded,
+         1},
         {"a byte order mark", "\xef\xbb\xbf{\"presets\": []}", {}, Kind::None},
     };
     for (const Case& c : cases) {
@@ -243,6 +249,35 @@ TEST_F(PresetsFileTest, OddValuesAreReportedOnRecallAndKeptAsWritten)
     for (const char* written : {"\"delayMs\": 1e400", R"("led": "\ud800")", "\"bootAnnounce\": 1E2",
                                 "\"frequency\": 1e999", "\"frequency\": 99999999999999999999"})
         EXPECT_NE(saved.find(written), std::string::npos) << written << " in\n" << saved;
+    EXPECT_EQ(decodePresetsFile(saved).presets, loaded.presets);
+}
+
+// A member nested deeper than the reader gives events for is unusable like
+// a value out of range: the preset's other members are usable, and the file
+// keeps it as written. Beyond the cap it is written on one line, so that
+// the file grows with the value, not with the square of its depth.
+TEST_F(PresetsFileTest, ADeepMemberIsReportedOnRecallAndKeptAsWritten)
+{
+    const std::size_t levels = 1000000;
+    const std::string deep = std::string(levels, '[') + std::string(levels, ']');
+    const std::string text = R"({"presets": [{"name": "Deep", "qel": {"led": )" + deep +
+                             R"(, "squelch": "LOW", "channels": [{"frequency": 216100, "x": )" +
+                             deep + R"(}]}}]})";
+    const LoadedPresets loaded = decodePresetsFile(text);
+    ASSERT_EQ(namesOf(loaded.presets), std::vector<std::string>{"Deep"});
+    EXPECT_TRUE(loaded.problem.clean());
+
+    EditedSettings edited = EditedSettings::fromBridge(testing::sampleSettings("Stage", 2));
+    const std::vector<std::string> unusable = edited.applyJson(loaded.presets[0].settings.toJson());
+    EXPECT_EQ(unusable, std::vector<std::string>{"led"});
+    EXPECT_EQ(edited.led, "ON");
+    EXPECT_EQ(edited.squelch, "LOW");
+    EXPECT_EQ(edited.channels[0].frequency, 216100);
+
+    const std::string saved = encodePresetsFile(loaded.presets, std::chrono::system_clock::now());
+    EXPECT_LT(saved.size(), 2 * deep.size() + 64 * 1024) << "the deep values stay compact";
+    EXPECT_NE(saved.find(std::string(levels - 60, '[') + std::string(levels - 60, ']')),
+              std::string::npos);
     EXPECT_EQ(decodePresetsFile(saved).presets, loaded.presets);
 }
 

@@ -240,14 +240,13 @@ JsonReader::Event JsonReader::next()
     case Expect::Separator:
         break;
     }
-    if (m_open.empty()) return m_pos == m_end ? Event::End : fail(Failure::Syntax);
-    const char container = m_open.back();
+    if (m_inObject.empty()) return m_pos == m_end ? Event::End : fail(Failure::Syntax);
     if (at(',')) {
         ++m_pos;
         skipSpace();
-        return container == '{' ? readKey() : readValue();
+        return m_innermostIsObject ? readKey() : readValue();
     }
-    return at(container == '{' ? '}' : ']') ? close(*m_pos) : fail(Failure::Syntax);
+    return at(m_innermostIsObject ? '}' : ']') ? close(*m_pos) : fail(Failure::Syntax);
 }
 
 bool JsonReader::skipValue()
@@ -306,16 +305,33 @@ JsonReader::Event JsonReader::readKey()
 
 JsonReader::Event JsonReader::open(char bracket, Event event)
 {
-    if (m_open.size() == kMaxJsonNesting) return fail(Failure::TooDeep);
-    m_open += bracket;
+    m_innermostIsObject = bracket == '{';
+    m_inObject.push_back(m_innermostIsObject);
     ++m_pos;
     m_expect = bracket == '{' ? Expect::KeyOrEnd : Expect::ValueOrEnd;
+    if (m_inObject.size() > kMaxJsonNesting && !m_readingThrough) return readThroughTooDeep();
     return event;
+}
+
+// Reads on, event by event but in a loop rather than by recursion, until the
+// container just opened has closed.
+JsonReader::Event JsonReader::readThroughTooDeep()
+{
+    m_readingThrough = true;
+    while (m_inObject.size() > kMaxJsonNesting) {
+        if (next() == Event::Failed) break;
+    }
+    m_readingThrough = false;
+    if (m_failure != Failure::None) return Event::Failed;
+    m_tokenStart = nullptr;
+    m_tokenLength = 0;
+    return Event::TooDeep;
 }
 
 JsonReader::Event JsonReader::close(char bracket)
 {
-    m_open.pop_back();
+    m_inObject.pop_back();
+    m_innermostIsObject = !m_inObject.empty() && m_inObject.back();
     ++m_pos;
     m_expect = Expect::Separator;
     return bracket == '}' ? Event::EndObject : Event::EndArray;

@@ -4,8 +4,14 @@
 // only a window of it, as long as the token it reads needs, so that a large
 // file is read through memory that stays small (and in the processor's
 // caches). The grammar is checked strictly (RFC 8259; a leading UTF-8 byte
-// order mark is skipped), and nesting is capped, so that whatever is built
-// from the events can recurse once per level without exhausting the stack.
+// order mark is skipped).
+//
+// Events stop at a nesting cap, so that whatever is built from them can
+// recurse once per level without exhausting the stack: a value that opens
+// deeper is read through to its end as one TooDeep event, its grammar still
+// checked (one bit per level says which bracket closes it). One such value
+// costs only itself, like a value too large to represent, and the text
+// around it reads on.
 //
 // What a string or a number means is left to decodeJsonString and to the
 // reader of the value: a string whose escapes or bytes are not Unicode text
@@ -20,10 +26,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel::ui {
 
-// Far deeper than a presets file ever is (six levels).
+// Far deeper than a presets file ever is (six levels): the containers open
+// at once, at most, that events are given for.
 inline constexpr std::size_t kMaxJsonNesting = 64;
 
 // Where text comes from in pieces: each call puts at most `room` bytes at
@@ -43,11 +51,14 @@ public:
         True,
         False,
         Null,
+        // A value that opens more than kMaxJsonNesting levels deep, read to
+        // its end (and copied, in copyValue); it has no token.
+        TooDeep,
         End,   // the text ended after one whole value
         Failed // see failure() and failureOffset(); every later event too
     };
 
-    enum class Failure { None, Syntax, TooDeep };
+    enum class Failure { None, Syntax };
 
     explicit JsonReader(std::string_view text);
     explicit JsonReader(JsonSource source);
@@ -63,7 +74,7 @@ public:
     std::string_view token() const { return {m_tokenStart, m_tokenLength}; }
 
     // Containers open after the last event.
-    std::size_t depth() const { return m_open.size(); }
+    std::size_t depth() const { return m_inObject.size(); }
 
     // After a BeginObject or BeginArray: reads on through the matching end.
     // After any other value: nothing. False when the text fails meanwhile.
@@ -85,6 +96,7 @@ private:
     Event readKey();
     Event close(char bracket);
     Event open(char bracket, Event event);
+    Event readThroughTooDeep();
     Event fail(Failure failure);
     bool scanString();
     bool scanNumber();
@@ -106,7 +118,13 @@ private:
     const char* m_pos = nullptr;
     const char* m_end = nullptr;
     std::size_t m_dropped = 0; // bytes of the text before the window
-    std::string m_open;        // '{' or '[' per open container
+    // Per open container, whether it is an object: a bit per level, so
+    // that a deep value costs an eighth of its brackets.
+    std::vector<bool> m_inObject;
+    // Its last bit, read for every value: a bit of a vector<bool> costs
+    // more to read than a bool.
+    bool m_innermostIsObject = false;
+    bool m_readingThrough = false; // inside readThroughTooDeep
     Expect m_expect = Expect::Value;
     const char* m_tokenStart = nullptr;
     std::size_t m_tokenLength = 0;

@@ -93,6 +93,8 @@ Json readValue(JsonReader& reader, JsonReader::Event event)
         return false;
     case JsonReader::Event::Null:
         return nullptr;
+    case JsonReader::Event::TooDeep:
+        return unusable();
     case JsonReader::Event::EndObject:
     case JsonReader::Event::EndArray:
     case JsonReader::Event::Key:

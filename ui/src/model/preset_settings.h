@@ -28,9 +28,10 @@ public:
 
     // The object, members in their order. A value that this program cannot
     // represent (a number beyond a double's range, a string that is not
-    // Unicode text) is a discarded value, which no setting accepts, so that
-    // recalling the preset reports its key as unusable. A key written twice
-    // counts once, with its last value, in the place of its first.
+    // Unicode text, a container nested deeper than kMaxJsonNesting) is a
+    // discarded value, which no setting accepts, so that recalling the
+    // preset reports its key as unusable. A key written twice counts once,
+    // with its last value, in the place of its first.
     Json toJson() const;
 
     const std::string& compactText() const { return *m_text; }

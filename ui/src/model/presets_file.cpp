@@ -77,16 +77,51 @@ void readEntries(JsonReader& reader, LoadedPresets& loaded)
 LoadProblem readingStopped(const JsonReader& reader)
 {
     LoadProblem problem;
-    problem.kind = reader.failure() == JsonReader::Failure::TooDeep ? LoadProblem::Kind::TooDeep
-                                                                    : LoadProblem::Kind::NotJson;
+    problem.kind = LoadProblem::Kind::NotJson;
     problem.offset = reader.failureOffset();
     return problem;
+}
+
+// In compact text, the position of the closing quote of the string that
+// opens at `at`.
+std::size_t closingQuote(std::string_view compact, std::size_t at)
+{
+    std::size_t end = at + 1;
+    while (end < compact.size() && compact[end] != '"')
+        end += compact[end] == '\\' ? 2 : 1;
+    return end;
+}
+
+// In compact text, one past the end of the container that opens at `at`.
+std::size_t endOfContainer(std::string_view compact, std::size_t at)
+{
+    std::size_t depth = 0;
+    for (; at < compact.size(); ++at) {
+        switch (compact[at]) {
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (--depth == 0) return at + 1;
+            break;
+        case '"':
+            at = closingQuote(compact, at);
+            break;
+        default:
+            break;
+        }
+    }
+    return compact.size();
 }
 
 // The file's layout of a value given as compact JSON text, which starts
 // `level` levels deep: every member and element on a line of its own,
 // indented two blanks per level, a blank after each colon, and empty
-// containers as {} and [].
+// containers as {} and []. A container that opens deeper than the reader
+// gives events for stays compact on one line: indenting it would make the
+// text grow with the square of its depth.
 void appendIndented(std::string& out, std::string_view compact, std::size_t level)
 {
     const auto newLine = [&] {
@@ -98,10 +133,16 @@ void appendIndented(std::string& out, std::string_view compact, std::size_t leve
         switch (c) {
         case '{':
         case '[':
-            out += c;
-            if (at + 1 < compact.size() && (compact[at + 1] == '}' || compact[at + 1] == ']')) {
+            if (level >= kMaxJsonNesting) {
+                const std::size_t end = endOfContainer(compact, at);
+                out.append(compact.substr(at, end - at));
+                at = end - 1;
+            } else if (at + 1 < compact.size() &&
+                       (compact[at + 1] == '}' || compact[at + 1] == ']')) {
+                out += c;
                 out += compact[++at];
             } else {
+                out += c;
                 ++level;
                 newLine();
             }
@@ -121,9 +162,7 @@ void appendIndented(std::string& out, std::string_view compact, std::size_t leve
             break;
         case '"': {
             // Copied as written, escapes included.
-            std::size_t end = at + 1;
-            while (end < compact.size() && compact[end] != '"')
-                end += compact[end] == '\\' ? 2 : 1;
+            const std::size_t end = closingQuote(compact, at);
             out.append(compact.substr(at, end + 1 - at));
             at = end;
             break;

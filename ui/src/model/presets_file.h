@@ -4,8 +4,9 @@
 // Reading takes time in proportion to the text's length, and keeps what can
 // be kept: an entry that is not a preset is skipped, a name that is not
 // Unicode text is shown with U+FFFD, and a settings value that this program
-// cannot represent is kept as written (PresetSettings). Pure functions, any
-// thread; PresetsOnDisk reads and writes the file.
+// cannot represent (also one nested deeper than kMaxJsonNesting) is kept as
+// written (PresetSettings). Pure functions, any thread; PresetsOnDisk reads
+// and writes the file.
 #pragma once
 
 #include "model/json_reader.h"
@@ -35,7 +36,6 @@ struct LoadProblem {
         NotAFile,     // `reason`: what stands there instead ("a folder")
         TooLarge,     // above kMaxPresetsFileBytes (presets_on_disk.h)
         NotJson,      // `offset`: where it stops being JSON
-        TooDeep,      // `offset`: where it nests deeper than kMaxJsonNesting
         NotPresets,   // JSON, but no object with a "presets" list
         PartlyLoaded, // `skipped` entries that are not presets, `renamed` names
     };

@@ -86,8 +86,7 @@ JsonSource hashedSource(FileForReading& file, ContentHash& hash)
 // Nothing of the file could be loaded: it is not a presets file at all.
 bool nothingLoaded(LoadProblem::Kind kind)
 {
-    return kind == LoadProblem::Kind::NotJson || kind == LoadProblem::Kind::TooDeep ||
-           kind == LoadProblem::Kind::NotPresets;
+    return kind == LoadProblem::Kind::NotJson || kind == LoadProblem::Kind::NotPresets;
 }
 
 LoadProblem unreadable(const FileError& error)

@@ -2,7 +2,6 @@
 #include "views/presets_notices.h"
 
 #include "model/durable_file.h"
-#include "model/json_reader.h"
 #include "model/presets_on_disk.h"
 
 namespace qel::ui {
@@ -34,10 +33,6 @@ std::string whatWentWrong(const LoadProblem& problem)
                " MiB, so it was not loaded.";
     case Kind::NotJson:
         return "The presets file is not valid JSON (at byte " + std::to_string(problem.offset) +
-               "), so no presets were loaded.";
-    case Kind::TooDeep:
-        return "The presets file nests more than " + std::to_string(kMaxJsonNesting) +
-               " levels deep (at byte " + std::to_string(problem.offset) +
                "), so no presets were loaded.";
     case Kind::NotPresets:
         return "The presets file holds no \"presets\" list, so no presets were loaded.";

@@ -201,12 +201,15 @@ class PresetsTest(unittest.TestCase):
             assert_read_asks(qel)  # the usable LED value was taken
 
     def test_odd_values_in_a_hand_edited_file_cost_no_preset(self):
-        """A number out of range and a lone surrogate escape: every preset
-        loads, the odd values are named when their preset is recalled, and
-        the file keeps them as written."""
+        """A number out of range, a lone surrogate escape and a value nested
+        deeper than the program follows: every preset loads, the odd values
+        are named when their preset is recalled, and the file keeps them as
+        written, with no backup."""
         os.makedirs(self.data.folder)
+        deep = "[" * 70 + "]" * 70
         odd = ('{"presets":[{"name":"Stage A","qel":{}},'
-               '{"name":"B","qel":{"delayMs":1e400,"led":"\\ud800","squelch":"LOW"}},'
+               '{"name":"B","qel":{"delayMs":1e400,"hphMode":' + deep + ','
+               '"led":"\\ud800","squelch":"LOW"}},'
                '{"name":"Nul\\u0000name","qel":{}}]}')
         with open(self.data.file, "w", encoding="utf-8") as out:
             out.write(odd)
@@ -217,7 +220,7 @@ class PresetsTest(unittest.TestCase):
             self.assertEqual(user.entries(), [BUILT_IN, "Stage A", "B", "Nul\u2400name", NEW])
             user.recall("B")
             message = qel.wait_window("alert", "Preset partly loaded")
-            qel.wait_label("These values were not usable: delayMs, led", root=message)
+            qel.wait_label("These values were not usable: delayMs, hphMode, led", root=message)
             qel.click_button("OK", root=message)
             qel.wait_window_gone("alert", "Preset partly loaded")
 
@@ -228,6 +231,8 @@ class PresetsTest(unittest.TestCase):
             self.assertIn('"led": "\\ud800"', text)
             self.assertIn('"name": "Nul\\u0000name"', text)
             self.assertEqual(self.data.names(), ["Stage A", "B", "Nul\x00name", "C"])
+            self.assertEqual(self.data.preset("B")["hphMode"], json.loads(deep))
+            self.assertFalse(os.path.exists(self.data.file + ".bak"))
 
     def test_a_presets_folder_that_cannot_be_written(self):
         cases = [
