@@ -16,13 +16,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <set>
 #include <signal.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +86,62 @@ std::optional<FileError> fileErrorOf(const PresetSaveReport& report)
         return std::nullopt;
     }
 }
+
+// Follows, as it happens (inotify), how many files whose names start with
+// `prefix` a folder holds, and waits until there is one.
+class FilesNamed {
+public:
+    FilesNamed(const fs::path& folder, std::string prefix)
+        : m_fd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), m_folder(folder),
+          m_prefix(std::move(prefix))
+    {
+        inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM);
+    }
+    ~FilesNamed() { close(m_fd); }
+
+    // Counts them afresh, the changes told so far let go.
+    void recount()
+    {
+        takeEvents();
+        m_count = 0;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            m_count += entry.path().filename().string().starts_with(m_prefix);
+    }
+
+    // Waits until there is one; false at the deadline.
+    bool waitForOne()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + test::kDefaultLimit;
+        for (takeEvents(); m_count == 0; takeEvents()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    void takeEvents()
+    {
+        alignas(inotify_event) char events[4096];
+        ssize_t length;
+        while ((length = read(m_fd, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && std::string_view(event->name).starts_with(m_prefix))
+                    m_count += (event->mask & IN_CREATE) != 0 ? 1 : -1;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int m_fd;
+    fs::path m_folder;
+    std::string m_prefix;
+    int m_count = 0;
+};
 
 class PresetStoreTest : public ::testing::Test {
 protected:
@@ -557,6 +616,81 @@ TEST_F(PresetStoreTest, AFolderSyncRefusedAfterTheRenameCountsAsSaved)
     EXPECT_FALSE(await(store->add(named("Next"))).failure);
     EXPECT_EQ(fileNames(),
               (Names{std::to_string(EINVAL), std::to_string(ENOTSUP), "Unsynced", "Next"}));
+}
+
+// Saves killed halfway, over and over, each by SIGKILL in another process:
+// the file always parses and holds every preset of the saves that
+// completed, a kill leaves at most the one temporary file, and the next
+// save replaces it: then the folder holds the file and its lock only.
+TEST_F(PresetStoreTest, KilledSavesLeaveTheFileWholeAndNoTemporaryFilesBehind)
+{
+    fs::create_directories(folder);
+    // Large enough that writing the file takes a while, for the kill to
+    // land in the middle.
+    const auto large = [](const std::string& name) {
+        return Preset{name, PresetSettings(Json{{"note", std::string(64 * 1024, 'n')}})};
+    };
+    std::set<std::string> completed; // the presets of every save that completed
+    FilesNamed temporaries(folder, "presets.json.tmp");
+    for (int round = 0; round < 20; ++round) {
+        temporaries.recount();
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            close(done[0]);
+            PresetsOnDisk disk(file);
+            disk.load();
+            for (int number = 0;; ++number) {
+                const std::string name = std::to_string(round) + "-" + std::to_string(number);
+                if (disk.save(PresetChange::add(large(name)), std::chrono::system_clock::now())
+                        .failure)
+                    _exit(1);
+                // Tells which preset the completed save added.
+                const std::string line = name + "\n";
+                if (write(done[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                    _exit(1);
+            }
+        }
+        close(done[1]);
+        FILE* reports = fdopen(done[0], "r");
+        char line[64];
+        // Killed in the middle of the save after its save number
+        // `round % 3 + 1` has completed: as soon as that one has (while
+        // the next reads the file), or, every other round, as soon as the
+        // next has made its temporary file (while it writes).
+        for (int saves = 0; saves <= round % 3; ++saves) {
+            ASSERT_NE(fgets(line, sizeof line, reports), nullptr) << "round " << round;
+            completed.insert(std::string(line, std::strlen(line) - 1));
+        }
+        if (round % 2 == 1) {
+            EXPECT_TRUE(temporaries.waitForOne()) << "round " << round;
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // Saves that completed before the kill landed.
+        while (fgets(line, sizeof line, reports) != nullptr)
+            completed.insert(std::string(line, std::strlen(line) - 1));
+        fclose(reports);
+
+        const LoadedPresets loaded = decodePresetsFile(readText(file));
+        ASSERT_TRUE(loaded.problem.clean()) << "round " << round;
+        const Names names = namesOf(loaded.presets);
+        const std::set<std::string> inFile(names.begin(), names.end());
+        for (const std::string& name : completed)
+            EXPECT_TRUE(inFile.contains(name)) << name << " after round " << round;
+        std::set<std::string> left = filesInFolder();
+        left.erase("presets.json.tmp");
+        EXPECT_EQ(left, (std::set<std::string>{"presets.json", "presets.json.lock"}))
+            << "round " << round;
+    }
+    PresetsOnDisk disk(file);
+    disk.load();
+    EXPECT_FALSE(
+        disk.save(PresetChange::add(named("Last")), std::chrono::system_clock::now()).failure);
+    EXPECT_EQ(filesInFolder(), (std::set<std::string>{"presets.json", "presets.json.lock"}));
 }
 
 // A process killed in the middle of replacing the file leaves the old

@@ -106,18 +106,23 @@ std::optional<FileError> syncFolder(const std::string& folder)
     return FileError("cannot flush to disk", folder, errno);
 }
 
-// A new file beside `path` that no other process can hold: the process id
-// and a count make the name, and O_EXCL refuses one that exists already
-// (left by a process that had the same id once).
-Descriptor createTemporary(const std::string& path, std::string& name)
+// Where the new bytes go before the rename: one name, so that a save cut
+// short leaves one file at most.
+std::string temporaryName(const std::string& path)
 {
-    static std::atomic<unsigned> s_count{0};
-    for (;;) {
-        name = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(s_count++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return Descriptor(fd);
-        if (errno != EEXIST) throw FileError("cannot create", name, errno);
-    }
+    return path + ".tmp";
+}
+
+// The temporary file, new and empty. What a save cut short left there is
+// removed first; so is a link or a hard link that someone planted there, so
+// that the bytes never go through it to another file.
+Descriptor createTemporary(const std::string& name)
+{
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+        throw FileError("cannot remove", name, errno);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) throw FileError("cannot create", name, errno);
+    return Descriptor(fd);
 }
 
 // The replacement keeps the permission bits the user gave the file.
@@ -284,8 +289,8 @@ void createFolders(const std::string& path)
 
 std::optional<FileError> replaceFileDurably(const std::string& path, std::string_view bytes)
 {
-    std::string temporary;
-    Descriptor file = createTemporary(path, temporary);
+    const std::string temporary = temporaryName(path);
+    Descriptor file = createTemporary(temporary);
     try {
         writeAll(file.get(), bytes, temporary);
         keepPermissions(path, file.get());

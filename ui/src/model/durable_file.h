@@ -1,10 +1,14 @@
 // Reading a file from start to end, crash-safe whole-file replacement and
-// backups that never replace each other, for the I/O thread (blocking calls: never on the
-// main thread). A replaced file is either the old one or the complete new
-// one after a crash or a power loss: the new bytes go to a temporary file
-// beside it under a name no other process can hold at the same time, reach
-// the disk (fsync), are renamed over the file, and the rename itself is made
-// durable by syncing the folder.
+// backups that never replace each other, for the I/O thread (blocking
+// calls: never on the main thread). A replaced file is either the old one
+// or the complete new one after a crash or a power loss: the new bytes go
+// to a temporary file beside it, reach the disk (fsync), are renamed over
+// the file, and the rename itself is made durable by syncing the folder.
+//
+// The temporary file has one name, the file's + ".tmp", so that a save cut
+// short (a crash, a kill) leaves at most that one file, which the next save
+// replaces. Only one process at a time may replace a given file: the one
+// that holds its lock (file_lock.h).
 #pragma once
 
 #include <cstddef>
@@ -89,10 +93,12 @@ std::string parentFolder(const std::string& path);
 void createFolders(const std::string& path);
 
 // Replaces the file at `path` (not a link: see finalTarget) with `bytes`,
-// keeping its permission bits. Throws FileError while the file keeps its
-// previous content (the temporary file is then removed). Once the file
-// holds the new bytes there is nothing left to undo: a folder that could
-// not be synced is returned instead. A file system that does not sync
+// keeping its permission bits. The caller holds the file's lock. Whatever
+// stands at the temporary name (left by a save cut short, or a link planted
+// there) is removed, never written through. Throws FileError while the file
+// keeps its previous content (the temporary file is then removed). Once the
+// file holds the new bytes there is nothing left to undo: a folder that
+// could not be synced is returned instead. A file system that does not sync
 // folders at all (EINVAL, ENOTSUP) has nothing more to offer, and counts as
 // synced.
 [[nodiscard]] std::optional<FileError> replaceFileDurably(const std::string& path,
