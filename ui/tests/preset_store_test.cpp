@@ -310,6 +310,7 @@ TEST_F(PresetStoreTest, ChangesGoOnTopOfWhatAnotherProgramSaved)
     PresetSaveReport report = await(store->add(named("C")));
     EXPECT_FALSE(report.failure);
     EXPECT_TRUE(report.changedElsewhere);
+    EXPECT_FALSE(report.removedElsewhere);
     EXPECT_EQ(fileNames(), (Names{"X", "A", "B", "C"}));
     EXPECT_EQ(namesOf(store->presets()), fileNames());
 
@@ -332,10 +333,12 @@ TEST_F(PresetStoreTest, ChangesGoOnTopOfWhatAnotherProgramSaved)
     EXPECT_TRUE(report.changedElsewhere);
     EXPECT_EQ(fileNames(), (Names{"Y", "X", "A changed"}));
 
-    // The file removed elsewhere: its presets went with it.
+    // The file removed elsewhere: its presets went with it, which the
+    // report tells as such.
     fs::remove(file);
     report = await(store->add(named("Z")));
     EXPECT_TRUE(report.changedElsewhere);
+    EXPECT_TRUE(report.removedElsewhere);
     EXPECT_EQ(fileNames(), Names{"Z"});
     EXPECT_EQ(namesOf(store->presets()), Names{"Z"});
     EXPECT_TRUE(report.backup.empty());

@@ -568,6 +568,25 @@ TEST_F(PresetsDialogTest, PresetsStoredElsewhereAreKeptAndShown)
     EXPECT_EQ(enabled(dialog), (PresetActions{true, true, true}));
 }
 
+// The file removed by another program took its presets along: the next
+// store writes only what was stored since, and the dialog says that the
+// file had been removed (not that presets from elsewhere were loaded).
+TEST_F(PresetsDialogTest, AFileRemovedElsewhereIsToldAsSuch)
+{
+    showPage({unitInfo("A", "Stage")});
+    add("Stage");
+    Gtk::Window& dialog = open();
+    fs::remove(presets->path());
+    type(dialog, "New");
+    button(dialog, "Store").clicked();
+    waitForFile({"New"});
+    EXPECT_TRUE(test::runUntil([&] {
+        return entries(dialog) == std::vector<std::string>{"factory_defaults", "New", "New Preset"};
+    }));
+    EXPECT_EQ(notice(dialog), "The presets file had been removed by another program, with the "
+                              "presets it held: it now holds only the presets stored since.");
+}
+
 // A name holding a NUL or a line feed shows whole, the control characters
 // as symbols, in the list and in the field; storing over the preset keeps
 // the name exactly.

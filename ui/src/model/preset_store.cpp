@@ -94,7 +94,8 @@ Future<PresetSaveReport> PresetStore::change(PresetChange change)
         later.applyTo(memory->presets);
     if (!saved.failure) memory->loadProblem = {};
     memory->changed.notifyListeners();
-    co_return PresetSaveReport{saved.changedElsewhere, std::move(saved.backup), saved.failure};
+    co_return PresetSaveReport{saved.changedElsewhere, saved.removedElsewhere,
+                               std::move(saved.backup), saved.failure};
 }
 
 } // namespace qel::ui

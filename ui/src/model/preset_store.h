@@ -32,6 +32,9 @@ class PresetsOnDisk;
 struct PresetSaveReport {
     // The file held presets from elsewhere: the list now shows them.
     bool changedElsewhere = false;
+    // The file had been removed elsewhere (which changedElsewhere also
+    // says): it now holds only what this program saved since.
+    bool removedElsewhere = false;
     // Where the file that was replaced is kept, when it is.
     std::string backup;
     // Why the change did not reach the file: a FileError (durable_file.h),

@@ -173,6 +173,7 @@ SavedPresets PresetsOnDisk::save(const PresetChange& change,
                    .presets = presets};
         saved.presets = std::move(presets);
         saved.changedElsewhere = current.changedElsewhere;
+        saved.removedElsewhere = current.removedElsewhere;
         if (unsynced) saved.failure = std::make_exception_ptr(*unsynced);
     } catch (...) {
         saved.failure = std::current_exception();
@@ -186,7 +187,8 @@ PresetsOnDisk::Current PresetsOnDisk::readCurrent(const std::string& target) con
     FileForReading file = FileForReading::open(target, m_maxBytes);
     if (file.status() == FileForReading::Status::Missing) {
         // Removed elsewhere: its presets went with it.
-        return {{}, m_known.exists && !m_known.presets.empty(), false};
+        const bool removed = m_known.exists && !m_known.presets.empty();
+        return {.presets = {}, .changedElsewhere = removed, .removedElsewhere = removed};
     }
     // Whether it still holds what this program knows: then it need not be
     // decoded again.
@@ -194,9 +196,10 @@ PresetsOnDisk::Current PresetsOnDisk::readCurrent(const std::string& target) con
     std::string piece(1 << 16, '\0');
     while (const std::size_t count = file.read(piece.data(), piece.size()))
         hash.add({piece.data(), count});
-    if (file.status() == FileForReading::Status::TooLarge) return {m_known.presets, false, true};
+    if (file.status() == FileForReading::Status::TooLarge)
+        return {.presets = m_known.presets, .needsBackup = true};
     if (m_known.read && hash.size() == m_known.size && hash.value() == m_known.hash)
-        return {m_known.presets, false, !m_known.whole};
+        return {.presets = m_known.presets, .needsBackup = !m_known.whole};
     file.rewind();
     LoadedPresets loaded =
         decodePresetsFile([&file](char* into, std::size_t room) { return file.read(into, room); });
@@ -204,9 +207,11 @@ PresetsOnDisk::Current PresetsOnDisk::readCurrent(const std::string& target) con
     // change goes on this program's list, and the file to the backup. So
     // does one that grew too large since.
     if (nothingLoaded(loaded.problem.kind) || file.status() == FileForReading::Status::TooLarge)
-        return {m_known.presets, false, true};
+        return {.presets = m_known.presets, .needsBackup = true};
     const bool changed = loaded.presets != m_known.presets;
-    return {std::move(loaded.presets), changed, !loaded.problem.clean()};
+    return {.presets = std::move(loaded.presets),
+            .changedElsewhere = changed,
+            .needsBackup = !loaded.problem.clean()};
 }
 
 std::vector<Preset> PresetsOnDisk::withPending(std::vector<Preset> presets) const

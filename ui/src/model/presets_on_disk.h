@@ -38,6 +38,9 @@ struct SavedPresets {
     std::vector<Preset> presets;
     // The file held presets from elsewhere: the list now shows them.
     bool changedElsewhere = false;
+    // The file that held presets had been removed since this program last
+    // read or wrote it: it now holds only what this program saved since.
+    bool removedElsewhere = false;
     // Where the file that was replaced is kept, when it is.
     std::string backup;
     // Why the change did not reach the file (or, when the file was replaced
@@ -72,6 +75,7 @@ private:
     struct Current {
         std::vector<Preset> presets;
         bool changedElsewhere = false;
+        bool removedElsewhere = false;
         bool needsBackup = false;
     };
 

@@ -65,9 +65,13 @@ std::string loadNotice(const LoadProblem& problem)
 std::string savedNotice(const PresetSaveReport& report)
 {
     std::string notice;
-    if (report.changedElsewhere)
+    if (report.removedElsewhere) {
+        notice = "The presets file had been removed by another program, with the presets it "
+                 "held: it now holds only the presets stored since.";
+    } else if (report.changedElsewhere) {
         notice =
             "Presets from elsewhere were loaded: another program had changed the presets file.";
+    }
     if (!report.backup.empty()) {
         if (!notice.empty()) notice += " ";
         notice += "The earlier presets file was kept as " + report.backup + ".";

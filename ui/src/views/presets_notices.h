@@ -1,7 +1,7 @@
 // What the presets dialog tells about the presets file: why it did not load
 // whole (shown as soon as the dialog opens, before anything is stored),
-// what a save did besides storing (presets from elsewhere, a backup), and
-// why a save failed. Any thread (pure functions).
+// what a save did besides storing (presets from elsewhere, a file removed
+// elsewhere, a backup), and why a save failed. Any thread (pure functions).
 #pragma once
 
 #include "model/preset_store.h"
