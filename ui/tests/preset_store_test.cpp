@@ -15,8 +15,10 @@
 #include "support/main_loop_wait.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include <set>
 #include <signal.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +89,49 @@ std::optional<FileError> fileErrorOf(const PresetSaveReport& report)
         return std::nullopt;
     }
 }
+
+// Another process that holds a lock file's lock (flock) until let go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path)
+    {
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("no pipe");
+        m_child = fork();
+        if (m_child == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+            char byte = 'L';
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            // Holds the lock until the parent closes its end.
+            while (read(release[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        m_release = release[1];
+        char byte = 0;
+        if (read(ready[0], &byte, 1) != 1) throw std::runtime_error("the lock was not taken");
+        close(ready[0]);
+    }
+    ~LockHolder() { letGo(); }
+
+    void letGo()
+    {
+        if (m_child <= 0) return;
+        close(m_release);
+        waitpid(m_child, nullptr, 0);
+        m_child = 0;
+    }
+
+private:
+    pid_t m_child = 0;
+    int m_release = -1;
+};
 
 // Follows, as it happens (inotify), how many files whose names start with
 // `prefix` a folder holds, and waits until there is one.
@@ -235,6 +281,8 @@ TEST_F(PresetStoreTest, WithoutADataFolderSavingFailsClearly)
         EXPECT_NE(std::string(error.what()).find("set HOME"), std::string::npos) << error.what();
     }
     EXPECT_EQ(namesOf(store->presets()), Names{"Stage"}) << "the list keeps the change";
+    EXPECT_EQ(store->saveState(), PresetSaveState::Failed);
+    EXPECT_TRUE(await(store->saveAgain()).failure);
 }
 
 // Each change shows in the list at once; the saves run one after the
@@ -550,13 +598,55 @@ TEST_F(PresetStoreTest, AFailedChangeIsKeptAndSavedWithTheNextOne)
     EXPECT_EQ(error->reason(), "Not a directory");
     EXPECT_EQ(namesOf(store->presets()), (Names{"Old", "New"}));
     EXPECT_EQ(readText(folder), "not a folder");
+    EXPECT_EQ(store->saveState(), PresetSaveState::Failed);
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    PresetSaveReport pending;
+    pending.failure = store->saveFailure();
+    const std::optional<FileError> why = fileErrorOf(pending);
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->path(), folder.string());
 
+    // Saved again by itself once the folder is back.
     fs::remove(folder);
     fs::rename(root / "elsewhere", folder);
     EXPECT_EQ(readText(file), original);
-    EXPECT_FALSE(await(store->add(named("Newer"))).failure);
-    EXPECT_EQ(fileNames(), (Names{"Old", "New", "Newer"}));
+    EXPECT_FALSE(await(store->saveAgain()).failure);
+    EXPECT_EQ(fileNames(), (Names{"Old", "New"}));
+    EXPECT_EQ(store->saveState(), PresetSaveState::Saved);
+    EXPECT_FALSE(store->saveFailure());
+
+    // Failed again, and taken along by the next change.
+    fs::rename(folder, root / "elsewhere");
+    writeText(folder, "not a folder");
+    EXPECT_TRUE(await(store->add(named("Newer"))).failure);
+    fs::remove(folder);
+    fs::rename(root / "elsewhere", folder);
+    EXPECT_FALSE(await(store->add(named("Newest"))).failure);
+    EXPECT_EQ(fileNames(), (Names{"Old", "New", "Newer", "Newest"}));
     EXPECT_EQ(namesOf(store->presets()), fileNames());
+    EXPECT_FALSE(store->hasUnsavedChanges());
+}
+
+// Another process holds the file's lock: the save waits for it, without
+// holding up the main loop, and says so; the change reaches the file once
+// the lock is let go.
+TEST_F(PresetStoreTest, ASaveWaitsForALockHeldByAnotherProcess)
+{
+    std::unique_ptr<PresetStore> store = openOver(fileWith({"Old"}));
+    const std::string original = readText(file);
+    LockHolder elsewhere(file.string() + ".lock");
+
+    Future<PresetSaveReport> saving = store->add(named("New"));
+    EXPECT_EQ(namesOf(store->presets()), (Names{"Old", "New"})) << "shown at once";
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_TRUE(runUntil([&] { return store->saveState() == PresetSaveState::WaitingForLock; }));
+    EXPECT_EQ(readText(file), original);
+
+    elsewhere.letGo();
+    const PresetSaveReport report = await(saving);
+    EXPECT_FALSE(report.failure);
+    EXPECT_EQ(store->saveState(), PresetSaveState::Saved);
+    EXPECT_EQ(fileNames(), (Names{"Old", "New"}));
 }
 
 // presets.json may be a link into the user's dotfiles: the file it points

@@ -24,16 +24,29 @@ int openLockFile(const std::string& path)
     return reading;
 }
 
-} // namespace
-
-ExclusiveFileLock::ExclusiveFileLock(const std::string& path) : m_fd(openLockFile(path))
+// Takes the lock, waiting when `operation` is LOCK_EX; false when it is
+// LOCK_EX | LOCK_NB and another holds it.
+bool lock(int fd, int operation, const std::string& path)
 {
-    while (::flock(m_fd, LOCK_EX) != 0) {
+    while (::flock(fd, operation) != 0) {
         if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK && (operation & LOCK_NB) != 0) return false;
         const int error_number = errno;
-        ::close(m_fd);
+        ::close(fd);
         throw FileError("cannot lock", path, error_number);
     }
+    return true;
+}
+
+} // namespace
+
+ExclusiveFileLock::ExclusiveFileLock(const std::string& path,
+                                     const std::function<void()>& whileWaiting)
+    : m_fd(openLockFile(path))
+{
+    if (lock(m_fd, LOCK_EX | LOCK_NB, path)) return;
+    if (whileWaiting) whileWaiting();
+    lock(m_fd, LOCK_EX, path);
 }
 
 ExclusiveFileLock::~ExclusiveFileLock()

@@ -5,6 +5,7 @@
 #include "model/data_folder.h"
 #include "model/presets_on_disk.h"
 #include "runtime/io_thread.h"
+#include "runtime/main_loop.h"
 
 #include <stdexcept>
 
@@ -68,31 +69,79 @@ Future<PresetSaveReport> PresetStore::remove(std::size_t index)
     return change(PresetChange::remove(index, presets().at(index)));
 }
 
+PresetSaveState PresetStore::saveState() const
+{
+    if (m_memory->waitingForLock) return PresetSaveState::WaitingForLock;
+    if (!m_memory->saving.empty()) return PresetSaveState::Saving;
+    if (m_memory->failure) return PresetSaveState::Failed;
+    return PresetSaveState::Saved;
+}
+
 Future<PresetSaveReport> PresetStore::change(PresetChange change)
+{
+    change.applyTo(m_memory->presets);
+    if (!m_disk) return Future<PresetSaveReport>::ready(noFolder());
+    return save(change, [change](PresetsOnDisk& disk, std::chrono::system_clock::time_point now,
+                                 const std::function<void()>& whileWaiting) {
+        return disk.save(change, now, whileWaiting);
+    });
+}
+
+Future<PresetSaveReport> PresetStore::saveAgain()
+{
+    if (saveState() != PresetSaveState::Failed) return Future<PresetSaveReport>::ready({});
+    if (!m_disk) return Future<PresetSaveReport>::ready(noFolder());
+    return save(std::nullopt, [](PresetsOnDisk& disk, std::chrono::system_clock::time_point now,
+                                 const std::function<void()>& whileWaiting) {
+        return disk.savePending(now, whileWaiting);
+    });
+}
+
+PresetSaveReport PresetStore::noFolder()
+{
+    PresetSaveReport report;
+    report.failure =
+        std::make_exception_ptr(std::runtime_error("presets cannot be saved: " + m_noFolderReason));
+    m_memory->failure = report.failure;
+    m_memory->changed.notifyListeners();
+    return report;
+}
+
+Future<PresetSaveReport> PresetStore::save(std::optional<PresetChange> change, SaveJob job)
 {
     // Held across the save: the store may be gone when it comes back.
     const std::shared_ptr<Memory> memory = m_memory;
-    change.applyTo(memory->presets);
-    memory->changed.notifyListeners();
-    if (!m_disk) {
-        PresetSaveReport report;
-        report.failure = std::make_exception_ptr(
-            std::runtime_error("presets cannot be saved: " + m_noFolderReason));
-        co_return report;
-    }
     memory->saving.push_back(change);
+    memory->changed.notifyListeners();
+    // The I/O thread only tells that the save waits; the main thread, which
+    // owns the memory, takes note. Weakly held, so that the memory is never
+    // let go on the I/O thread.
+    const std::function<void()> whileWaiting = [weak = std::weak_ptr<Memory>(memory)] {
+        postToMainLoop([weak] {
+            if (const std::shared_ptr<Memory> memory = weak.lock()) {
+                memory->waitingForLock = true;
+                memory->changed.notifyListeners();
+            }
+        });
+    };
     // Started in a statement of its own: g++ 12 destroys a lambda twice when
     // it is made inside a co_await expression.
-    Future<SavedPresets> saving = runOnIoThread<SavedPresets>(
-        [disk = m_disk, change, now = m_clock()] { return disk->save(change, now); });
+    Future<SavedPresets> saving =
+        runOnIoThread<SavedPresets>([disk = m_disk, job = std::move(job), now = m_clock(),
+                                     whileWaiting] { return job(*disk, now, whileWaiting); });
     SavedPresets saved = co_await std::move(saving);
     // The file's list as the save left it, with the changes asked for
     // meanwhile on top.
     memory->saving.pop_front();
+    memory->waitingForLock = false;
     memory->presets = std::move(saved.presets);
-    for (const PresetChange& later : memory->saving)
-        later.applyTo(memory->presets);
-    if (!saved.failure) memory->loadProblem = {};
+    for (const std::optional<PresetChange>& later : memory->saving) {
+        if (later) later->applyTo(memory->presets);
+    }
+    // Once the file holds the list, what it held before is no longer there
+    // to tell about.
+    if (!saved.pending) memory->loadProblem = {};
+    memory->failure = saved.pending ? saved.failure : nullptr;
     memory->changed.notifyListeners();
     co_return PresetSaveReport{saved.changedElsewhere, saved.removedElsewhere,
                                std::move(saved.backup), saved.failure};

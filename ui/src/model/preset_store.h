@@ -8,6 +8,12 @@
 // meanwhile is kept, and shows in the list once the save is done. The list
 // is always the file's list as last read or written, with this program's
 // changes that have not reached it yet applied.
+//
+// Whether every change has reached the file is part of the state
+// (saveState), for the dialog to tell and for the window to wait for
+// before the program quits: a save may wait for another program that holds
+// the file's lock, and a change whose save failed stays pending until a
+// later save (or saveAgain) brings it to the file.
 #pragma once
 
 #include "model/preset_change.h"
@@ -21,12 +27,14 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qel::ui {
 
 class PresetsOnDisk;
+struct SavedPresets;
 
 // What one change's save did, for the dialog to tell.
 struct PresetSaveReport {
@@ -41,6 +49,14 @@ struct PresetSaveReport {
     // or the reason why there is no data folder. The list keeps the change,
     // and the next change that is saved takes it along.
     std::exception_ptr failure;
+};
+
+// Whether the changes made here have reached the file.
+enum class PresetSaveState {
+    Saved,          // every change is in the file
+    Saving,         // a save is on its way
+    WaitingForLock, // a save waits for another program to let go of the file's lock
+    Failed,         // a change could not be saved (saveFailure says why) and is pending
 };
 
 class PresetStore {
@@ -72,8 +88,17 @@ public:
     Future<PresetSaveReport> replace(std::size_t index, Preset preset);
     Future<PresetSaveReport> remove(std::size_t index);
 
-    // Called whenever the list has changed, also when a save brought
-    // presets from elsewhere.
+    PresetSaveState saveState() const;
+    bool hasUnsavedChanges() const { return saveState() != PresetSaveState::Saved; }
+    // Why the pending changes could not be saved, while the state is Failed.
+    std::exception_ptr saveFailure() const { return m_memory->failure; }
+
+    // Saves the changes that could not be saved again, by themselves. Does
+    // nothing (a report without a failure) unless the state is Failed.
+    Future<PresetSaveReport> saveAgain();
+
+    // Called whenever the list or the save state has changed, also when a
+    // save brought presets from elsewhere.
     [[nodiscard]] Subscription onChange(std::function<void()> listener)
     {
         return m_memory->changed.addListener(std::move(listener));
@@ -88,11 +113,22 @@ private:
     struct Memory {
         std::vector<Preset> presets;
         LoadProblem loadProblem;
-        // Changes applied to the list whose saves have not come back yet,
-        // oldest first.
-        std::deque<PresetChange> saving;
+        // The saves that have not come back yet, oldest first: each with
+        // the change it was asked for (none for saveAgain), applied to the
+        // list already.
+        std::deque<std::optional<PresetChange>> saving;
+        // A save on its way waits for the file's lock.
+        bool waitingForLock = false;
+        // Why changes are pending, since the last save failed.
+        std::exception_ptr failure;
         ChangeNotifier changed;
     };
+
+    // One save on the I/O thread: the disk's save of a change, or of what is
+    // pending.
+    using SaveJob =
+        std::function<SavedPresets(PresetsOnDisk& disk, std::chrono::system_clock::time_point now,
+                                   const std::function<void()>& whileWaiting)>;
 
     PresetStore(std::expected<std::string, std::string> location, LoadedPresets loaded,
                 std::shared_ptr<PresetsOnDisk> disk, WallClock clock);
@@ -100,6 +136,9 @@ private:
     openLocation(std::expected<std::string, std::string> location, WallClock clock);
 
     Future<PresetSaveReport> change(PresetChange change);
+    Future<PresetSaveReport> save(std::optional<PresetChange> change, SaveJob job);
+    // Without a data folder nothing is saved, and every change is pending.
+    PresetSaveReport noFolder();
 
     std::string m_path;
     std::string m_noFolderReason;

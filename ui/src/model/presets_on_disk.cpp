@@ -149,15 +149,22 @@ LoadedPresets PresetsOnDisk::load()
 }
 
 SavedPresets PresetsOnDisk::save(const PresetChange& change,
-                                 std::chrono::system_clock::time_point now)
+                                 std::chrono::system_clock::time_point now,
+                                 const WaitingCall& whileWaiting)
 {
     m_pending.push_back(change);
+    return savePending(now, whileWaiting);
+}
+
+SavedPresets PresetsOnDisk::savePending(std::chrono::system_clock::time_point now,
+                                        const WaitingCall& whileWaiting)
+{
     SavedPresets saved;
     try {
         const std::string target = finalTarget(m_path);
         createFolders(parentFolder(m_path));
         createFolders(parentFolder(target));
-        const ExclusiveFileLock lock(target + ".lock");
+        const ExclusiveFileLock lock(target + ".lock", whileWaiting);
         Current current = readCurrent(target);
         std::vector<Preset> presets = withPending(std::move(current.presets));
         if (current.needsBackup) saved.backup = keepBackup(target);
@@ -178,6 +185,7 @@ SavedPresets PresetsOnDisk::save(const PresetChange& change,
     } catch (...) {
         saved.failure = std::current_exception();
         saved.presets = withPending(m_known.presets);
+        saved.pending = !m_pending.empty();
     }
     return saved;
 }

@@ -10,7 +10,8 @@
 // followed: the file it points to is replaced, in its own folder.
 //
 // A change that could not be saved stays pending, shown in the list, and
-// goes to the file with the next change that can be.
+// goes to the file with the next change that can be (or when the pending
+// changes are saved again by themselves).
 //
 // Blocking calls: the I/O thread in the program (PresetStore), or a test's
 // own thread or process; one thread at a time.
@@ -23,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct SavedPresets {
     // Why the change did not reach the file (or, when the file was replaced
     // but its folder could not be synced, why it may not survive a crash).
     std::exception_ptr failure;
+    // Changes that have not reached the file are left: the failure says why.
+    bool pending = false;
 };
 
 class PresetsOnDisk {
@@ -56,9 +60,18 @@ public:
     // Reads the file and remembers what it held.
     LoadedPresets load();
 
+    // Called, on the saving thread, when another process holds the file's
+    // lock: the save waits for it.
+    using WaitingCall = std::function<void()>;
+
     // Applies the change (and any that are pending) to the file's list as it
     // is now, and replaces the file with the result, saved at `now`.
-    SavedPresets save(const PresetChange& change, std::chrono::system_clock::time_point now);
+    SavedPresets save(const PresetChange& change, std::chrono::system_clock::time_point now,
+                      const WaitingCall& whileWaiting = {});
+
+    // The same for the changes that are pending, with none added.
+    SavedPresets savePending(std::chrono::system_clock::time_point now,
+                             const WaitingCall& whileWaiting = {});
 
 private:
     // What the file held when this program last read or wrote it.

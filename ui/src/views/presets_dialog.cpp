@@ -157,8 +157,10 @@ private:
     {
         m_list.setPresets(m_store.presets());
         m_list.choose(m_selection);
-        const std::string notice =
+        std::string notice =
             m_store.loadProblem().clean() ? m_saveNotice : loadNotice(m_store.loadProblem());
+        if (m_store.saveState() == PresetSaveState::WaitingForLock)
+            notice = notice.empty() ? kWaitingForLock : kWaitingForLock + ("\n" + notice);
         setText(m_notice, notice);
         setShown(m_notice, !notice.empty());
 

@@ -15,13 +15,14 @@
 // Store and Delete change the store's list at once, and the store saves
 // the change on top of what the file holds by then; the list then shows
 // the file's presets, those from elsewhere included, with the notice
-// saying so, and the chosen preset stays chosen where it now stands. A
-// stored preset is announced by the snack bar for as long as the dialog is
-// open. A save that fails leaves the dialog usable, keeps the change in the
-// list and says so in a message dialog "Preset not saved" with the file's
-// path and the reason; once the dialog has closed, such a failure goes to
-// the handler of uncaught errors instead. Recall applies the chosen
-// settings to the AppState and closes the dialog.
+// saying so, and the chosen preset stays chosen where it now stands. While
+// a save waits for another program that holds the file's lock, the notice
+// says that too. A stored preset is announced by the snack bar for as long
+// as the dialog is open. A save that fails leaves the dialog usable, keeps
+// the change in the list and says so in a message dialog "Preset not saved"
+// with the file's path and the reason; once the dialog has closed, such a
+// failure goes to the handler of uncaught errors instead. Recall applies
+// the chosen settings to the AppState and closes the dialog.
 //
 // The close button, Escape and a click outside close it with no effect,
 // and so does the page it opened over going away. Main thread only.

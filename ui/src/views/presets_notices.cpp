@@ -95,4 +95,20 @@ std::vector<std::string> notSavedLines(const std::exception_ptr& failure)
     }
 }
 
+std::string unsavedReason(PresetSaveState state, const std::exception_ptr& failure)
+{
+    switch (state) {
+    case PresetSaveState::Saved:
+    case PresetSaveState::Saving:
+        return "The last change to the presets is still being saved.";
+    case PresetSaveState::WaitingForLock:
+        return "Another program is using the presets file (it holds presets.json.lock), so the "
+               "last change to the presets waits to be saved.";
+    case PresetSaveState::Failed:
+        return "The last change to the presets could not be saved. " +
+               notSavedLines(failure).front();
+    }
+    return {};
+}
+
 } // namespace qel::ui

@@ -21,7 +21,8 @@ constexpr const char* kUncaughtErrorAdvice =
 } // namespace
 
 QelApp::QelApp(AppState& state, PresetStore& presets, Engine& engine)
-    : m_homePage(state, presets, engine, m_snackBar, developerModeRequested())
+    : m_homePage(state, presets, engine, m_snackBar, developerModeRequested()),
+      m_quitGuard(*this, presets)
 {
     // Styles are looked up when the widgets are first drawn, so the page
     // made above is styled like everything after it.

@@ -4,11 +4,13 @@
 // names the application "Quorel QEL", and holds the home page, the only
 // page; everything else is a dialog over it. It is an overlay, so that
 // passing notes (the snack bar) float above the page and the page dims
-// while a dialog is open (dim_layer.h). Main thread only.
+// while a dialog is open (dim_layer.h). Closing its window waits for the
+// presets to be saved (presets_quit_guard.h). Main thread only.
 #pragma once
 
 #include "views/dim_layer.h"
 #include "views/home_page.h"
+#include "views/presets_quit_guard.h"
 #include "views/snack_bar.h"
 
 namespace qel::ui {
@@ -34,6 +36,7 @@ public:
 private:
     SnackBar m_snackBar; // made before the page, which shows notes in it
     HomePage m_homePage;
+    PresetsQuitGuard m_quitGuard;
     bool m_presentsErrors = false;
 };
 
