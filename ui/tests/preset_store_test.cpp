@@ -29,6 +29,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -502,6 +503,82 @@ TEST_F(PresetStoreTest, AFileThatDidNotLoadWholeIsKeptUnderANewBackupName)
         // The file is whole now: later saves make no backup.
         EXPECT_TRUE(await(store->remove(0)).backup.empty());
         EXPECT_FALSE(fs::exists(folder / "presets.json.3.bak"));
+    }
+}
+
+// A file that did not load whole is kept once. Saves that fail after the
+// backup was made (a write refused, as on a full disk; a folder that cannot
+// be synced) and are tried again find it kept, and make no second backup.
+// A folder sync that the file system does not offer (EINVAL, ENOTSUP)
+// counts as done for the backup as for the file.
+TEST_F(PresetStoreTest, SavesThatFailAfterTheBackupKeepOneBackup)
+{
+    const std::string partly = R"({"presets": [{"name": "Keep", "qel": {}}, 3]})";
+    static rlimit s_fileSize;
+    const struct {
+        const char* what;
+        void (*fail)();
+        void (*mend)();
+        bool saves;
+    } cases[] = {
+        {"the folder cannot be synced",
+         [] {
+             setFolderSyncCall([](int) {
+                 errno = EIO;
+                 return -1;
+             });
+         },
+         [] { setFolderSyncCall(::fsync); }, false},
+        {"the write is refused (a file size limit, as a full disk)",
+         [] {
+             // Writing past the limit fails with EFBIG, once the signal it
+             // also sends is ignored.
+             signal(SIGXFSZ, SIG_IGN);
+             getrlimit(RLIMIT_FSIZE, &s_fileSize);
+             const rlimit small{4096, s_fileSize.rlim_max};
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [] {
+             setrlimit(RLIMIT_FSIZE, &s_fileSize);
+             signal(SIGXFSZ, SIG_DFL);
+         },
+         false},
+        {"the file system does not sync folders",
+         [] {
+             setFolderSyncCall([](int) {
+                 errno = EINVAL;
+                 return -1;
+             });
+         },
+         [] { setFolderSyncCall(::fsync); }, true},
+    };
+    const std::string backup = folder / "presets.json.bak";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        std::unique_ptr<PresetStore> store = openOver(partly);
+        EXPECT_EQ(store->loadProblem().backup, backup);
+        c.fail();
+        // Larger than the size limit once encoded.
+        const Preset large{"New", PresetSettings(Json{{"note", std::string(8192, 'n')}})};
+        std::vector<PresetSaveReport> reports;
+        reports.push_back(await(store->add(large)));
+        for (int again = 0; again < 3; ++again)
+            reports.push_back(await(store->saveAgain()));
+        c.mend();
+        for (const PresetSaveReport& report : reports)
+            EXPECT_EQ(static_cast<bool>(report.failure), !c.saves);
+        EXPECT_EQ(store->loadProblem().backup, c.saves ? "" : backup) << "named as before";
+
+        if (!c.saves) {
+            const PresetSaveReport report = await(store->saveAgain());
+            EXPECT_FALSE(report.failure);
+            EXPECT_EQ(report.backup, backup);
+        }
+        EXPECT_EQ(filesInFolder(),
+                  (std::set<std::string>{"presets.json", "presets.json.lock", "presets.json.bak"}));
+        EXPECT_EQ(readText(backup), partly);
+        EXPECT_EQ(fileNames(), (Names{"Keep", "New"}));
     }
 }
 

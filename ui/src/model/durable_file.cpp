@@ -169,6 +169,54 @@ bool copyExclusively(const std::string& path, const std::string& name)
     return true;
 }
 
+// As many bytes as there are, up to `room`: less only at the end.
+std::size_t readUpTo(int fd, char* into, std::size_t room, const std::string& path)
+{
+    std::size_t filled = 0;
+    while (filled < room) {
+        const ssize_t count = ::read(fd, into + filled, room - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("cannot read", path, errno);
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    return filled;
+}
+
+bool sameContent(const std::string& first, const std::string& second)
+{
+    Descriptor one(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor other(::open(second.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!one.isOpen() || !other.isOpen()) return false;
+    static constexpr std::size_t kPiece = 65536;
+    std::string ones(kPiece, '\0');
+    std::string others(kPiece, '\0');
+    for (;;) {
+        const std::size_t count = readUpTo(one.get(), ones.data(), kPiece, first);
+        if (readUpTo(other.get(), others.data(), kPiece, second) != count ||
+            std::memcmp(ones.data(), others.data(), count) != 0)
+            return false;
+        if (count < kPiece) return true;
+    }
+}
+
+// Whether the file `kept` holds the bytes of the file at `path`: it is the
+// same file (a hard link made by an earlier backup), or a file of the same
+// size and bytes (a copy).
+bool holdsSameBytes(const std::string& kept, const std::string& path)
+{
+    struct stat keptStatus {};
+    struct stat pathStatus {};
+    if (::lstat(kept.c_str(), &keptStatus) != 0 || !S_ISREG(keptStatus.st_mode) ||
+        ::stat(path.c_str(), &pathStatus) != 0)
+        return false;
+    if (keptStatus.st_dev == pathStatus.st_dev && keptStatus.st_ino == pathStatus.st_ino)
+        return true;
+    return keptStatus.st_size == pathStatus.st_size && sameContent(kept, path);
+}
+
 } // namespace
 
 FileError::FileError(const std::string& action, std::string path, int error_number)
@@ -309,7 +357,8 @@ std::string nextBackupName(const std::string& path)
     for (int number = 1; number <= kMaxBackups; ++number) {
         const std::string name = backupName(path, number);
         struct stat status {};
-        if (::lstat(name.c_str(), &status) != 0 && errno == ENOENT) return name;
+        if ((::lstat(name.c_str(), &status) != 0 && errno == ENOENT) || holdsSameBytes(name, path))
+            return name;
     }
     return backupName(path, kMaxBackups + 1);
 }
@@ -318,7 +367,7 @@ std::string keepBackup(const std::string& path)
 {
     for (int number = 1; number <= kMaxBackups; ++number) {
         const std::string name = backupName(path, number);
-        if (::link(path.c_str(), name.c_str()) != 0) {
+        if (!holdsSameBytes(name, path) && ::link(path.c_str(), name.c_str()) != 0) {
             if (errno == EEXIST) continue;
             if (!linksUnavailable(errno)) throw FileError("cannot keep a backup as", name, errno);
             if (!copyExclusively(path, name)) continue;

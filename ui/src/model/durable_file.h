@@ -104,15 +104,18 @@ void createFolders(const std::string& path);
 [[nodiscard]] std::optional<FileError> replaceFileDurably(const std::string& path,
                                                           std::string_view bytes);
 
-// The first backup name of `path` that is free: path + ".bak", then
-// path + ".2.bak", path + ".3.bak", ...
+// Where keepBackup keeps the file at `path`: the backup that holds its
+// bytes already, else the first backup name that is free: path + ".bak",
+// then path + ".2.bak", path + ".3.bak", ...
 std::string nextBackupName(const std::string& path);
 
-// Keeps the file at `path` under the first free backup name, and returns
-// that name. An earlier backup is never replaced: the name is taken with a
-// hard link (no copy, the bytes exactly as they are), or, on a file system
-// without hard links, by a copy created exclusively. Made durable before it
-// returns, so that the file may be replaced next.
+// Keeps the file at `path` under nextBackupName, and returns that name. An
+// earlier backup is never replaced, and the same bytes are never kept
+// twice: a save that fails after its backup and is tried again finds them
+// kept. A new backup is a hard link (no copy, the bytes exactly as they
+// are), or, on a file system without hard links, a copy created
+// exclusively. Made durable before it returns, so that the file may be
+// replaced next.
 std::string keepBackup(const std::string& path);
 
 // The call that flushes a folder's entries to the disk: fsync. Tests put a
