@@ -7,6 +7,7 @@
 // another program would. The name and button rules are tables of their own.
 #include "model/file_lock.h"
 #include "model/presets_file.h"
+#include "support/dialog_fixture.h"
 #include "support/view_page_fixture.h"
 #include "views/presets_dialog_rules.h"
 
@@ -427,6 +428,57 @@ TEST_F(PresetsDialogTest, DeleteAsksFirstAndThenRemovesThePreset)
     waitForFile({"Stage"});
     EXPECT_FALSE(showsLabel("Saved preset \"Foyer\""));
     EXPECT_EQ(shown("Presets"), &dialog);
+}
+
+// The Delete button that had the focus is disabled after a delete: the
+// focus goes to the entry that took the deleted one's place, while "New
+// Preset" is chosen. In a long list that entry stays in view, and keeps the
+// focus, when the list shrinks and its rows move; the keys go on from it.
+TEST_F(PresetsDialogTest, AfterADeleteTheFocusIsOnTheEntryInTheDeletedOnesPlace)
+{
+    Gtk::Window& dialog = openOverNumbered(40);
+    ASSERT_TRUE(test::runUntil([&] { return dialog.get_mapped() && !entries(dialog).empty(); }));
+    findNamed<Gtk::RadioButton>(dialog, "New Preset")->grab_focus();
+    for (int up = 0; up < 20; ++up)
+        test::pressKey(dialog, GDK_KEY_Up);
+    ASSERT_EQ(chosen(dialog), "Preset 20");
+    const auto focused = [&] {
+        auto* entry = dynamic_cast<Gtk::RadioButton*>(dialog.get_focus());
+        return entry != nullptr && test::isShown(*entry) ? test::accessibleName(*entry) : "";
+    };
+    const Glib::RefPtr<Gtk::Adjustment> view =
+        dynamic_cast<Gtk::ScrolledWindow*>(
+            rows(dialog).front()->get_ancestor(GTK_TYPE_SCROLLED_WINDOW))
+            ->get_vadjustment();
+    const double heightBefore = view->get_upper();
+    // A click gives the button the focus.
+    const auto clickDelete = [&] {
+        button(dialog, "Delete").grab_focus();
+        button(dialog, "Delete").clicked();
+    };
+
+    clickDelete();
+    answer("Delete preset", "Continue");
+    // "New Preset" is chosen (out of view).
+    EXPECT_EQ(enabled(dialog), (PresetActions{false, false, false}));
+    EXPECT_EQ(focused(), "Preset 21");
+    // The list takes its new height at a later frame, and the save comes
+    // back: neither moves the focus.
+    EXPECT_TRUE(test::runUntil([&] { return view->get_upper() < heightBefore; }));
+    EXPECT_TRUE(test::runUntil([&] { return filePresets().size() == 39; }));
+    test::runPending();
+    EXPECT_EQ(focused(), "Preset 21");
+    test::pressKey(dialog, GDK_KEY_Up);
+    EXPECT_EQ(chosen(dialog), "Preset 19");
+    EXPECT_EQ(focused(), "Preset 19");
+
+    // The last preset deleted: "New Preset", in its place, has the focus.
+    test::pressKey(dialog, GDK_KEY_End);
+    test::pressKey(dialog, GDK_KEY_Up);
+    ASSERT_EQ(chosen(dialog), "Preset 39");
+    clickDelete();
+    answer("Delete preset", "Continue");
+    EXPECT_EQ(focused(), "New Preset");
 }
 
 TEST_F(PresetsDialogTest, RecallClosesTheDialogAndThenNamesTheUnusableValues)

@@ -87,7 +87,7 @@ PresetList::PresetList(int maxHeight, std::function<void(PresetSelection)> onCho
         m_seenUpper = view->get_upper();
         m_seenPage = view->get_page_size();
         bindRows();
-        if (resized) reveal(placeOf(m_chosen));
+        if (resized) reveal(placeOf(m_focused));
     });
 }
 
@@ -107,9 +107,7 @@ void PresetList::buildBuiltIn()
     m_builtIn.add(*tile);
     m_builtIn.get_accessible()->set_name(kBuiltInPresetName);
     m_builtIn.get_style_context()->add_class("preset-entry");
-    m_builtIn.signal_toggled().connect([this] { onToggled(m_builtIn, 0); });
-    m_builtIn.signal_key_press_event().connect([this](GdkEventKey* event) { return onKey(event); },
-                                               false);
+    connectEntry(m_builtIn, [] { return Place{0}; });
     m_layout.put(m_builtIn, 0, 0);
     tile->show_all();
 }
@@ -124,10 +122,7 @@ PresetList::Row& PresetList::addRow()
     row.title->set_ellipsize(Pango::ELLIPSIZE_END);
     row.button->get_style_context()->add_class("preset-entry");
     const std::size_t index = m_rows.size();
-    row.button->signal_toggled().connect(
-        [this, index] { onToggled(*m_rows[index].button, m_rows[index].place); });
-    row.button->signal_key_press_event().connect(
-        [this](GdkEventKey* event) { return onKey(event); }, false);
+    connectEntry(*row.button, [this, index] { return m_rows[index].place; });
     m_layout.put(*row.button, 0, 0);
     m_rows.push_back(std::move(row));
     return m_rows.back();
@@ -147,6 +142,17 @@ void PresetList::measureRows()
     m_builtInHeight = naturalHeight(m_builtIn);
 }
 
+void PresetList::connectEntry(Gtk::RadioButton& button, std::function<Place()> place)
+{
+    button.signal_toggled().connect([this, &button, place] { onToggled(button, place()); });
+    button.signal_key_press_event().connect([this](GdkEventKey* event) { return onKey(event); },
+                                            false);
+    button.signal_focus_in_event().connect([this, place](GdkEventFocus*) {
+        if (!m_binding) m_focused = selectionAt(place());
+        return false;
+    });
+}
+
 // Every row is as wide as the list.
 void PresetList::setWidth(int width)
 {
@@ -163,8 +169,15 @@ void PresetList::setPresets(const std::vector<Preset>& presets)
 
 void PresetList::choose(PresetSelection selection)
 {
+    if (selection != m_chosen) m_focused = selection;
     m_chosen = selection;
     showChoice();
+}
+
+void PresetList::focusEntry(PresetSelection selection)
+{
+    m_focused = selection;
+    focusPlace(placeOf(selection));
 }
 
 PresetList::Place PresetList::placeOf(PresetSelection selection) const
@@ -221,6 +234,7 @@ void PresetList::bindRows()
     const int page =
         std::max(static_cast<int>(view->get_page_size()), std::min(contentHeight(), m_maxHeight));
     const int bottom = top + page;
+    const bool hadFocus = hasFocusInside();
 
     m_binding = true;
     if (m_builtIn.get_visible() != (m_builtInHeight > top)) m_layout.rowsMoved();
@@ -253,6 +267,17 @@ void PresetList::bindRows()
     m_boundRows = used;
     m_binding = false;
     showChoice();
+    // The rows have moved under the focus: it goes back to the focused
+    // entry's row, when the entry is on screen.
+    Gtk::RadioButton* focused = buttonAt(placeOf(m_focused));
+    if (hadFocus && focused != nullptr && !focused->is_focus()) focused->grab_focus();
+}
+
+bool PresetList::hasFocusInside() const
+{
+    if (m_builtIn.is_focus()) return true;
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const Row& row) { return row.button->is_focus(); });
 }
 
 void PresetList::showChoice()
@@ -288,15 +313,21 @@ void PresetList::reveal(Place place)
 void PresetList::moveChoice(Place place)
 {
     m_chosen = selectionAt(place);
+    m_focused = m_chosen;
+    focusPlace(place);
+    m_onChoose(m_chosen);
+}
+
+void PresetList::focusPlace(Place place)
+{
     reveal(place);
     bindRows();
     if (Gtk::RadioButton* button = buttonAt(place)) button->grab_focus();
-    m_onChoose(m_chosen);
 }
 
 bool PresetList::onKey(GdkEventKey* event)
 {
-    const Place here = placeOf(m_chosen);
+    const Place here = placeOf(m_focused);
     const Place last = placeCount() - 1;
     const Place page = static_cast<Place>(std::max(1, m_maxHeight / std::max(m_rowHeight, 1)));
     switch (event->keyval) {
@@ -337,6 +368,7 @@ void PresetList::onToggled(Gtk::RadioButton& button, Place place)
 {
     if (m_binding || !button.get_active()) return;
     m_chosen = selectionAt(place);
+    m_focused = m_chosen;
     m_onChoose(m_chosen);
 }
 

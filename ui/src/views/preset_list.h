@@ -9,7 +9,12 @@
 // characters show as visible symbols (visiblePresetName).
 //
 // The arrow keys (and Page Up, Page Down, Home and End) move the choice
-// through the whole list, scrolling as they go. Main thread only.
+// through the whole list, from the entry that has the keyboard focus,
+// scrolling as they go. The focused entry is the chosen one, unless the
+// dialog gives the focus to another (focusEntry); when the list changes
+// size, the focused entry is the one kept in view, and while the list has
+// the focus the row that shows that entry keeps it, however the rows are
+// reused. Main thread only.
 #pragma once
 
 #include "model/presets_file.h"
@@ -36,8 +41,13 @@ public:
     // rows, so they must stay until the next call.
     void setPresets(const std::vector<Preset>& presets);
 
-    // Turns on the chosen entry, without telling onChoose.
+    // Turns on the chosen entry, without telling onChoose. A new choice
+    // also takes the focus along.
     void choose(PresetSelection selection);
+
+    // Gives the entry the keyboard focus (and brings it into view), without
+    // choosing it.
+    void focusEntry(PresetSelection selection);
 
 private:
     // An entry's place in the list: 0 the built-in entry, 1 to the number
@@ -95,8 +105,14 @@ private:
     // Moves the choice to another entry, shows it and gives its row the
     // focus.
     void moveChoice(Place place);
+    // Brings the entry into view and gives its row the focus.
+    void focusPlace(Place place);
+    bool hasFocusInside() const;
     bool onKey(GdkEventKey* event);
     void onToggled(Gtk::RadioButton& button, Place place);
+    // Connects what every entry's button does: toggling, keys, taking the
+    // focus; `place` tells where the button stands now.
+    void connectEntry(Gtk::RadioButton& button, std::function<Place()> place);
     Gtk::RadioButton* buttonAt(Place place);
 
     const int m_maxHeight;
@@ -110,6 +126,7 @@ private:
     std::size_t m_boundRows = 0;
     const std::vector<Preset>* m_presets;
     PresetSelection m_chosen = kNewPreset;
+    PresetSelection m_focused = kNewPreset; // the entry with the keyboard focus
     int m_builtInHeight = 0;
     int m_rowHeight = 0;
     int m_width = 0;

@@ -267,6 +267,12 @@ private:
         Future<PresetSaveReport> saved = m_store.remove(index);
         setFieldText("");
         refresh();
+        // The Delete button, which had the focus, is disabled now: the
+        // focus goes to the entry that took the deleted one's place (the
+        // next preset, else "New Preset"), so that the keys act on the list
+        // where the user was.
+        m_list.focusEntry(index < m_store.presets().size() ? static_cast<PresetSelection>(index)
+                                                           : kNewPreset);
         co_await tell(std::move(saved), std::nullopt);
     }
 

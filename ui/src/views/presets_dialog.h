@@ -17,12 +17,14 @@
 // the file's presets, those from elsewhere included, with the notice
 // saying so, and the chosen preset stays chosen where it now stands. While
 // a save waits for another program that holds the file's lock, the notice
-// says that too. A stored preset is announced by the snack bar for as long
-// as the dialog is open. A save that fails leaves the dialog usable, keeps
-// the change in the list and says so in a message dialog "Preset not saved"
-// with the file's path and the reason; once the dialog has closed, such a
-// failure goes to the handler of uncaught errors instead. Recall applies
-// the chosen settings to the AppState and closes the dialog.
+// says that too. After a delete, "New Preset" is chosen and the entry that
+// took the deleted one's place has the keyboard focus. A stored preset is
+// announced by the snack bar for as long as the dialog is open. A save that
+// fails leaves the dialog usable, keeps the change in the list and says so
+// in a message dialog "Preset not saved" with the file's path and the
+// reason; once the dialog has closed, such a failure goes to the handler of
+// uncaught errors instead. Recall applies the chosen settings to the
+// AppState and closes the dialog.
 //
 // The close button, Escape and a click outside close it with no effect,
 // and so does the page it opened over going away. Main thread only.

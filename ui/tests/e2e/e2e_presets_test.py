@@ -346,6 +346,30 @@ class PresetsTest(unittest.TestCase):
                     snapshot[path] = source.read()
         return snapshot
 
+    def test_deleting_leaves_the_focus_on_the_list(self):
+        """After a delete the keys act on the list, from the entry that took
+        the deleted one's place; "New Preset" is chosen."""
+        with QelApp(environment=self.data.environment()) as qel:
+            qel.wait_name("SIM-1001")
+            user = PresetsUser(qel)
+            user.open()
+            for name in ("A", "B", "C"):
+                user.store_new(name)
+            user.choose("B")
+            user.click("Delete")
+            question = qel.wait_window("alert", "Delete preset")
+            qel.click_button("Continue", root=question)
+            user.wait_entries([BUILT_IN, "A", "C", NEW])
+            self.assertEqual(user.chosen(), [NEW])
+            c = qel.find("radio button", "C", root=user.dialog)
+            display.wait_for(lambda: "focused" in display.states(c), "the focus on C",
+                             program=qel.program)
+            qel.press("Up")
+            display.wait_for(lambda: user.chosen() == ["A"], "A chosen with the Up key",
+                             program=qel.program)
+            self.assertEqual(display.text(user.field()), "A")
+
+
 class LockedFileTest(unittest.TestCase):
     """Another program holds the presets file's lock while presets are
     stored, or a store fails: the change is never dropped without a word
