@@ -379,15 +379,21 @@ class LockedFileTest(unittest.TestCase):
         self.data = DataFolder()
         self.addCleanup(self.data.remove)
 
-    def store_while_locked(self, qel):
-        """Stores "Stage" while another process holds the lock: the dialog
-        says that the save waits, and it does."""
+    @staticmethod
+    def store_stage(qel):
+        """Opens the presets dialog and stores "Stage" as a new preset."""
         qel.wait_name("SIM-1001")
         user = PresetsUser(qel)
         user.open()
         user.choose(NEW)
         qel.type_into(user.field(), "Stage")
         user.click("Store")
+        return user
+
+    def store_while_locked(self, qel):
+        """Stores "Stage" while another process holds the lock: the dialog
+        says that the save waits, and it does."""
+        user = self.store_stage(qel)
         qel.wait_label(WAITING_NOTICE, root=user.dialog)
         user.wait_entries([BUILT_IN, "Stage", NEW])
         self.assertFalse(qel.showing("label", 'Saved preset "Stage"'))
@@ -439,12 +445,7 @@ class LockedFileTest(unittest.TestCase):
         with open(self.data.folder, "w", encoding="utf-8") as out:
             out.write("not a folder")
         with QelApp(environment=quitting_environment(self.data)) as qel:
-            qel.wait_name("SIM-1001")
-            user = PresetsUser(qel)
-            user.open()
-            user.choose(NEW)
-            qel.type_into(user.field(), "Stage")
-            user.click("Store")
+            user = self.store_stage(qel)
             message = qel.wait_window("alert", "Preset not saved")
             qel.click_button("OK", root=message)
             qel.wait_window_gone("alert", "Preset not saved")
