@@ -9,6 +9,8 @@ namespace qel::ui {
 namespace {
 
 constexpr int kMinimumWidth = 360;
+// How wide a line of text may grow before it wraps.
+constexpr int kLineWidthChars = 60;
 
 Atk::Role atkRole(DialogRole role)
 {
@@ -76,6 +78,15 @@ DialogWindow::DialogWindow(Gtk::Widget& over, const std::string& title, DialogRo
 DialogWindow::~DialogWindow()
 {
     DimLayers::closed(this);
+}
+
+void DialogWindow::setUpLine(Gtk::Label& label)
+{
+    label.set_xalign(0.0f);
+    label.set_line_wrap(true);
+    label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    label.set_max_width_chars(kLineWidthChars);
+    label.get_style_context()->add_class("dialog-line");
 }
 
 Gtk::Button& DialogWindow::addButton(const std::string& label, ButtonKind kind,

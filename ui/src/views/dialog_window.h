@@ -51,6 +51,10 @@ protected:
     // button, say).
     Gtk::Box& titleRow() { return m_titleRow; }
 
+    // Makes `label` one of the dialog's lines of text: at the left, wrapped
+    // to the dialog's width.
+    static void setUpLine(Gtk::Label& label);
+
     // Appends a button to the row at the bottom; its accessible name is its
     // label.
     Gtk::Button& addButton(const std::string& label, ButtonKind kind,

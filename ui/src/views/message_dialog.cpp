@@ -9,7 +9,6 @@ namespace qel::ui {
 namespace {
 
 constexpr int kLinesMaxHeight = 360;
-constexpr int kLineWidthChars = 60;
 
 class MessageDialog : public ModalDialog<void> {
 public:
@@ -34,11 +33,7 @@ private:
     static Gtk::Label* lineLabel(const std::string& text)
     {
         auto* label = Gtk::make_managed<Gtk::Label>(text);
-        label->set_xalign(0.0f);
-        label->set_line_wrap(true);
-        label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-        label->set_max_width_chars(kLineWidthChars);
-        label->get_style_context()->add_class("dialog-line");
+        setUpLine(*label);
         return label;
     }
 

@@ -15,16 +15,6 @@ constexpr const char* kTitle = "Presets not saved yet";
 constexpr const char* kLost = "If the program quits now, the change is lost.";
 constexpr const char* kKeepWaiting = "Keep Waiting";
 constexpr const char* kTryAgain = "Try Again";
-constexpr int kLineWidthChars = 60;
-
-void setUpLine(Gtk::Label& label)
-{
-    label.set_xalign(0.0f);
-    label.set_line_wrap(true);
-    label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    label.set_max_width_chars(kLineWidthChars);
-    label.get_style_context()->add_class("dialog-line");
-}
 
 class UnsavedPresetsDialog : public ModalDialog<UnsavedPresetsAnswer> {
 public:
