@@ -102,6 +102,9 @@ Gtk::Button& DialogWindow::addButton(const std::string& label, ButtonKind kind,
 
 void DialogWindow::open(Gtk::Widget* focus)
 {
+    // A dialog may have answered while it was made (one that follows
+    // something that has already happened).
+    if (m_closed) return;
     // The click that opened the dialog, if a click did.
     m_openedAt = gtk_get_current_event_time();
     show_all();

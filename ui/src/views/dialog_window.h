@@ -36,7 +36,7 @@ class DialogWindow : public Gtk::Window {
 public:
     // Shows the dialog over its window with every widget in it, except those
     // marked set_no_show_all, and gives the focus to `focus`, or to its first
-    // control.
+    // control. Nothing when it has closed already.
     void open(Gtk::Widget* focus = nullptr);
 
 protected:

@@ -1,6 +1,8 @@
 // Main thread only.
 #include "views/dim_layer.h"
 
+#include "runtime/change_notifier.h"
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -19,6 +21,12 @@ std::vector<OpenDialog>& openDialogs()
 {
     static auto* const open = new std::vector<OpenDialog>;
     return *open;
+}
+
+ChangeNotifier& openOrClose()
+{
+    static auto* const notifier = new ChangeNotifier;
+    return *notifier;
 }
 
 std::set<DimmableOverlay*>& allLayers()
@@ -64,6 +72,7 @@ void DimLayers::opened(const void* dialog, DimmableOverlay* own, DimmableOverlay
     closed(dialog);
     openDialogs().push_back({dialog, own, under});
     restack();
+    openOrClose().notifyListeners();
 }
 
 void DimLayers::closed(const void* dialog)
@@ -74,6 +83,17 @@ void DimLayers::closed(const void* dialog)
     if (gone == open.end()) return;
     open.erase(gone, open.end());
     restack();
+    openOrClose().notifyListeners();
+}
+
+bool DimLayers::anyOpen()
+{
+    return !openDialogs().empty();
+}
+
+Subscription DimLayers::onOpenOrClose(std::function<void()> listener)
+{
+    return openOrClose().addListener(std::move(listener));
 }
 
 void DimLayers::forget(DimmableOverlay* layer)

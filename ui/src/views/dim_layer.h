@@ -8,9 +8,14 @@
 //     is dimmed too, so a dialog over a dialog reads as two, also when
 //     both were opened over the page ("Write complete" over the presets).
 // DialogWindow reports its dialogs as they show and hide (and as they go
-// without hiding); nobody else needs to. Main thread only.
+// without hiding); nobody else needs to. Whether any dialog is open is also
+// told to whoever follows it: a close that waits until the user is done
+// (presets_quit_guard.h). Main thread only.
 #pragma once
 
+#include "runtime/subscription.h"
+
+#include <functional>
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
 
@@ -43,6 +48,10 @@ public:
     static void opened(const void* dialog, DimmableOverlay* own, DimmableOverlay* under);
     // Closed, hidden or gone; nothing when it was not open.
     static void closed(const void* dialog);
+
+    static bool anyOpen();
+    // Called whenever a dialog opens or closes.
+    [[nodiscard]] static Subscription onOpenOrClose(std::function<void()> listener);
 
 private:
     friend class DimmableOverlay;
