@@ -1,23 +1,30 @@
 // PresetsQuitGuard: closing the window never drops a change to the presets
-// without a word. The window's close (its delete-event: a window manager's
-// close button, or a program asking it to close) is held while the store
-// has a change that has not reached the presets file:
+// without a word, and a close asked for earlier never cuts off what the user
+// started since. The window's close (its delete-event: a window manager's
+// close button, or a program asking it to close) goes through at once when
+// every change to the presets is in the presets file, as it always did.
+// Otherwise the close is held:
 //   1. a change whose save failed earlier is saved again;
-//   2. the guard waits, without blocking the main loop, for every change to
-//      reach the file; when they do within a few seconds, the window closes
-//      and the program quits as it would have;
-//   3. otherwise (another program still holds the file's lock, or the save
-//      failed) the user is asked (unsaved_presets_dialog.h): "Quit Without
-//      Saving" closes the window now; "Keep Waiting" (or "Try Again") waits
-//      on, for as long as it takes, and closes the window once every change
-//      is saved, or asks again when a save fails or the window is asked to
-//      close again; dismissing the question keeps the program running.
+//   2. the guard waits, without blocking the main loop and without a word,
+//      for every change to reach the file, for a few seconds at most; asked
+//      to close again meanwhile, it stops waiting;
+//   3. when the changes are still not in the file (another program holds
+//      its lock, or the save failed), the user is asked
+//      (unsaved_presets_dialog.h): "Quit Without Saving" closes the window
+//      now; "Keep Waiting" (or "Try Again") leaves the notice "Closing once
+//      the presets are saved…", whose "Don't Quit" (or Escape) keeps the
+//      program running, as dismissing the question does; a save that fails
+//      meanwhile is asked about again;
+//   4. once every change is in the file, the window closes as soon as the
+//      user's work in the window is done: no write waits for its call or
+//      its confirmation (its message then shows, and must be dismissed
+//      first) and no dialog is open. It closes without another question.
+//      Asked to close again by then, it closes at once.
 // The guard follows the toplevel window of the widget it is given, the
 // launcher's window in the program. Main thread only.
 #pragma once
 
 #include "runtime/future.h"
-#include "runtime/subscription.h"
 
 #include <chrono>
 #include <functional>
@@ -33,6 +40,7 @@ class Window;
 
 namespace qel::ui {
 
+class AppState;
 class PresetStore;
 
 class PresetsQuitGuard {
@@ -40,9 +48,10 @@ public:
     // How long a close waits for the saves before the user is asked.
     static constexpr std::chrono::milliseconds kPatience{3000};
 
-    // `app` is the widget whose window is guarded, and the dialog is opened
-    // over it; the store outlives the guard, which `app` owns or outlives.
-    PresetsQuitGuard(Gtk::Widget& app, PresetStore& store);
+    // `app` is the widget whose window is guarded, and the alerts are opened
+    // over it; the state and the store outlive the guard, which `app` owns
+    // or outlives.
+    PresetsQuitGuard(Gtk::Widget& app, AppState& state, PresetStore& store);
     ~PresetsQuitGuard();
 
     PresetsQuitGuard(const PresetsQuitGuard&) = delete;
@@ -50,26 +59,45 @@ public:
 
 private:
     using Lifetime = std::weak_ptr<const bool>;
+    // How a wait ends: true when what it waits for has come, false when it
+    // has failed (a save), the patience ran out or the window was asked to
+    // close again; nothing while the wait goes on.
+    using Verdict = std::function<std::optional<bool>()>;
+
+    // What the held close does next.
+    enum class Step {
+        WaitForSaves, // silently, for a while
+        Ask,          // "Presets not saved yet"
+        Notify,       // "Closing once the presets are saved…"
+        WaitForWork,  // the presets are saved: until the user's work is done
+        Close,
+        Stay,
+    };
 
     void followWindow();
     bool onDelete(GdkEventAny* event);
-    Future<void> holdUntilSaved();
-    // True once every change is in the file; false when a save fails, when
-    // the patience (if any) runs out, or when the window is asked to close
-    // again meanwhile.
-    Future<bool> waitForSaves(std::optional<std::chrono::milliseconds> patience);
+    Future<void> holdUntilDone();
+    Future<Step> waitForSaves();
+    Future<Step> ask();
+    Future<Step> notify();
+    Future<Step> waitForWork();
+    Future<bool> waitUntil(Verdict verdict, std::optional<std::chrono::milliseconds> patience);
+    std::optional<bool> savesSettled() const;
+    bool workInFlight() const;
     void closeWindow();
+    static void sendClose(Gtk::Window& window);
 
     Gtk::Widget& m_app;
+    AppState& m_state;
     PresetStore& m_store;
     Gtk::Window* m_window = nullptr;
     sigc::connection m_hierarchyChanged;
     sigc::connection m_deleteEvent;
-    // The close is held: holdUntilSaved runs.
+    // The close is held: holdUntilDone runs.
     bool m_holding = false;
     // The close goes through now.
     bool m_letGo = false;
-    // While waitForSaves waits: ends the wait with its answer.
+    // While waitUntil waits: ends the wait with its answer.
     std::function<void(bool)> m_endWait;
     // Expires with the guard; its coroutines hold it weakly.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);

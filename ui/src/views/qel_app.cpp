@@ -22,7 +22,7 @@ constexpr const char* kUncaughtErrorAdvice =
 
 QelApp::QelApp(AppState& state, PresetStore& presets, Engine& engine)
     : m_homePage(state, presets, engine, m_snackBar, developerModeRequested()),
-      m_quitGuard(*this, presets)
+      m_quitGuard(*this, state, presets)
 {
     // Styles are looked up when the widgets are first drawn, so the page
     // made above is styled like everything after it.

@@ -5,7 +5,8 @@
 // page; everything else is a dialog over it. It is an overlay, so that
 // passing notes (the snack bar) float above the page and the page dims
 // while a dialog is open (dim_layer.h). Closing its window waits for the
-// presets to be saved (presets_quit_guard.h). Main thread only.
+// presets to be saved, and then for the work started since
+// (presets_quit_guard.h). Main thread only.
 #pragma once
 
 #include "views/dim_layer.h"
