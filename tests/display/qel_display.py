@@ -6,6 +6,7 @@ Every wait has a deadline and checks a condition; none is a fixed sleep.
 """
 
 import os
+import random
 import signal
 import subprocess
 import tempfile
@@ -308,6 +309,25 @@ def close_window(window_id, gone, timeout=DEFAULT_TIMEOUT):
         x11.send_delete_window(window_id)
         try:
             return wait_for(gone, "the window to close", min(1.0, deadline - time.monotonic()))
+        except Timeout:
+            if time.monotonic() >= deadline:
+                raise
+
+
+def close_window_once(window_id, timeout=DEFAULT_TIMEOUT):
+    """Asks the window to close once, as a window manager's close button
+    does, and returns once its client has received the request: the
+    request's time, unique to it, then stands as the window's user time. A
+    request that did not arrive is sent again; one that did is never sent
+    twice, so that what the client does with one close can be tested."""
+    deadline = time.monotonic() + timeout
+    while True:
+        stamp = random.randrange(1, 1 << 31)
+        x11.send_delete_window(window_id, stamp)
+        try:
+            return wait_for(lambda: x11.user_time(window_id) == stamp,
+                            "the close request to arrive",
+                            min(1.0, deadline - time.monotonic()))
         except Timeout:
             if time.monotonic() >= deadline:
                 raise

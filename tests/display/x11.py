@@ -1,9 +1,10 @@
 """The few raw X11 requests that display tests need and no command-line tool
 offers: asking a window to close (WM_DELETE_WINDOW, as a window manager's
-close button does), reading the least size a window asks a window manager
-to keep (WM_NORMAL_HINTS) and announcing a window manager by name (the
-_NET_SUPPORTING_WM_CHECK window with its _NET_WM_NAME). Through libX11 with
-ctypes, so that nothing more needs installing."""
+close button does) and telling whether the request has arrived (the user
+time the client records from it), reading the least size a window asks a
+window manager to keep (WM_NORMAL_HINTS) and announcing a window manager by
+name (the _NET_SUPPORTING_WM_CHECK window with its _NET_WM_NAME). Through
+libX11 with ctypes, so that nothing more needs installing."""
 
 import ctypes
 import ctypes.util
@@ -35,9 +36,18 @@ _xlib.XSync.argtypes = [_Display, ctypes.c_int]
 _xlib.XGetWMNormalHints.argtypes = [_Display, _Window, ctypes.c_void_p,
                                     ctypes.POINTER(ctypes.c_long)]
 _xlib.XGetWMNormalHints.restype = ctypes.c_int
+_xlib.XGetWindowProperty.argtypes = [_Display, _Window, _Atom, ctypes.c_long, ctypes.c_long,
+                                     ctypes.c_int, _Atom, ctypes.POINTER(_Atom),
+                                     ctypes.POINTER(ctypes.c_int),
+                                     ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_void_p)]
+_xlib.XGetWindowProperty.restype = ctypes.c_int
+_xlib.XFree.argtypes = [ctypes.c_void_p]
 
 _CLIENT_MESSAGE = 33
 _P_MIN_SIZE = 1 << 4
+_XA_CARDINAL = 6
 _XA_WINDOW = 33
 _PROP_MODE_REPLACE = 0
 
@@ -79,8 +89,9 @@ class _Connection:
             self.display = None
 
 
-def send_delete_window(window_id):
-    """Asks the client of `window_id` to close it, as a window manager does."""
+def send_delete_window(window_id, timestamp=0):
+    """Asks the client of `window_id` to close it, as a window manager does,
+    with this X server time (CurrentTime by default)."""
     connection = _Connection()
     try:
         event = _Event()
@@ -89,9 +100,36 @@ def send_delete_window(window_id):
         event.xclient.message_type = connection.atom("WM_PROTOCOLS")
         event.xclient.format = 32
         event.xclient.data[0] = connection.atom("WM_DELETE_WINDOW")
-        event.xclient.data[1] = 0  # CurrentTime
+        event.xclient.data[1] = timestamp
         _xlib.XSendEvent(connection.display, window_id, 0, 0, ctypes.byref(event))
         _xlib.XSync(connection.display, 0)
+    finally:
+        connection.close()
+
+
+def user_time(window_id):
+    """The window's _NET_WM_USER_TIME, the time of the last user request its
+    client took in (GDK records there the time of a close request it has
+    received); None when it has none."""
+    connection = _Connection()
+    try:
+        kind = _Atom()
+        format_ = ctypes.c_int()
+        count = ctypes.c_ulong()
+        after = ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = _xlib.XGetWindowProperty(
+            connection.display, window_id, connection.atom("_NET_WM_USER_TIME"), 0, 1, 0,
+            _XA_CARDINAL, ctypes.byref(kind), ctypes.byref(format_), ctypes.byref(count),
+            ctypes.byref(after), ctypes.byref(data))
+        try:
+            if status != 0 or kind.value != _XA_CARDINAL or count.value != 1:
+                return None
+            # A 32-bit property comes as C longs.
+            return ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[0] & 0xFFFFFFFF
+        finally:
+            if data:
+                _xlib.XFree(data)
     finally:
         connection.close()
 
