@@ -246,6 +246,37 @@ TEST_F(HomePageTest, WritingReplacesTheWriteButtonUntilTheReport)
     }
 }
 
+// Write QEL hides under the keyboard focus while the write is pending. When
+// the report closes, the focus goes back to it; a control the user went to
+// meanwhile keeps the focus.
+TEST_F(HomePageTest, TheFocusGoesBackToWriteWhenTheReportClosesUnlessItIsElsewhere)
+{
+    struct Case {
+        const char* name;
+        const char* goneTo; // where the user put the focus while writing
+        const char* focused;
+    };
+    const Case cases[] = {
+        {"left nowhere", nullptr, "Write QEL"},
+        {"on Name", "Name", "Name"},
+    };
+    showPage({unitInfo("A", "Stage")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        button("Write QEL").grab_focus();
+        auto written = state->write();
+        engine.unitWrites.back().reply.complete({});
+        ASSERT_TRUE(test::await(written).empty());
+        settle();
+        EXPECT_EQ(window->get_focus(), nullptr);
+        if (c.goneTo != nullptr) button(c.goneTo).grab_focus();
+
+        deliverAndSettle(wire::event::WriteFinished{"A", true, ""}, {unitInfo("A", "Stage")});
+        answer("Write complete", "OK");
+        EXPECT_EQ(window->get_focus(), &button(c.focused));
+    }
+}
+
 TEST_F(HomePageTest, ARefusedWriteSaysWhy)
 {
     showPage({});

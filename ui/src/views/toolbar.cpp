@@ -4,6 +4,7 @@
 #include "views/widget_updates.h"
 
 #include <atkmm/object.h>
+#include <gtkmm/window.h>
 
 namespace qel::ui {
 namespace {
@@ -85,6 +86,14 @@ void Toolbar::update(bool hasUnitSettings, bool writing)
     } else {
         m_spinner.stop();
     }
+}
+
+void Toolbar::giveWriteTheFocusIfNone()
+{
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (window == nullptr || !window->get_is_toplevel() || window->get_focus() != nullptr) return;
+    if (!m_write.get_visible() || !m_write.is_sensitive()) return;
+    m_write.grab_focus();
 }
 
 } // namespace qel::ui

@@ -7,6 +7,10 @@
 //
 // The three handlers are given once; update() sets the two flags. Main thread
 // only.
+//
+// Hiding Write QEL under the keyboard focus leaves the focus nowhere in the
+// window, and GTK has nowhere to give it back to when the write's report
+// closes; the page then hands it back with giveWriteTheFocusIfNone().
 #pragma once
 
 #include <functional>
@@ -36,6 +40,11 @@ public:
             std::function<void()> onWrite);
 
     void update(bool hasUnitSettings, bool writing);
+
+    // Gives Write QEL the keyboard focus when nothing in its window has it
+    // and the button shows and reacts; leaves a focus that is somewhere
+    // alone.
+    void giveWriteTheFocusIfNone();
 
 private:
     ToolbarButton m_presets;
