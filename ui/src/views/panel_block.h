@@ -2,7 +2,8 @@
 // flows with the others and wraps onto a further line when the window is
 // narrow. The caption is drawn upper-cased (the text "Unit" shows as UNIT),
 // grey and small. Hiding the block takes it out of the flow and off the
-// accessibility tree. Main thread only.
+// accessibility tree. Tab goes through the blocks' controls as they read,
+// left to right and line by line. Main thread only.
 #pragma once
 
 #include <gtkmm/box.h>

@@ -12,6 +12,7 @@ import unittest
 
 import qel_display as display
 from e2e_app import QelApp
+from e2e_focus import FocusTrail
 
 
 def sensitive(obj):
@@ -46,6 +47,27 @@ class TwoSimulatedUnitsTest(unittest.TestCase):
             qel.wait_label("1002")
             qel.wait_name("SIM-1002")
             self.assertFalse(qel.showing("label", "(each unit keeps its own)"))
+
+    def test_tab_goes_through_the_units_panel_as_it_reads(self):
+        """From Write QEL, the last control, real Tab presses go round to
+        the top of the page and through the units panel left to right: the
+        Unit chooser, the Name at its right, then the channel table."""
+        with QelApp(simulate=True) as qel:
+            qel.wait_name("SIM-1001")
+            unit = qel.find("combo box", "Unit")
+            write = qel.find("push button", "Write QEL")
+            with FocusTrail(qel.program) as trail:
+                display.focus_window(display.x_window(qel.program.pid))
+                write.queryComponent().grabFocus()
+                trail.until(lambda focused: focused.name == "Write QEL", "the focus on Write QEL")
+                qel.press("Tab")
+                # The drop-down's button takes the focus, which has no name
+                # of its own: it is found by where it is.
+                focused = trail.next("the focus after Write QEL")
+                self.assertTrue(focused.within(unit), f"{focused} is not the Unit chooser")
+                for name in ("Name", "Channel 1 frequency"):
+                    qel.press("Tab")
+                    self.assertEqual(trail.next(f"the focus on {name}").name, name)
 
 
 class NoUnitTest(unittest.TestCase):
