@@ -378,23 +378,28 @@ TEST_F(HomePageTest, DeveloperModeShowsTheUnitsDetails)
     window->add(*developerPage);
     developerPage->show();
     window->show();
-    EXPECT_TRUE(showsLabel("DEVELOPER: unit details"));
-    EXPECT_TRUE(showsLabel("uuid A \u2022 /dev/ttyA \u2022 version ? \u2022 core scripted"));
-    // Lines the engine dropped are counted beside the version, not in its
-    // place.
-    engine.emit(wire::event::Version{"A", "QEL 1.07"});
-    engine.emit(wire::event::Version{"A", "250000 text lines dropped"});
-    EXPECT_TRUE(test::runUntil([&] {
-        return showsLabel("uuid A \u2022 /dev/ttyA \u2022 QEL 1.07 (250000 text lines dropped) "
-                          "\u2022 core scripted");
-    }));
-
-    // Collapsed, the settings text is no Tab stop and tells screen readers
-    // it does not show; expanded, it shows.
     Gtk::Expander* expander = nullptr;
     for (Gtk::Widget* widget : test::widgetsBelow(*window))
         if (!expander) expander = dynamic_cast<Gtk::Expander*>(widget);
     ASSERT_NE(expander, nullptr);
+    // Screen readers see none of the expander's own lines: it is named by
+    // the title and described by the grey line.
+    EXPECT_EQ(test::accessibleName(*expander), "DEVELOPER: unit details");
+    EXPECT_TRUE(showsLabel("DEVELOPER: unit details"));
+    const std::string details = "uuid A \u2022 /dev/ttyA \u2022 version ? \u2022 core scripted";
+    EXPECT_TRUE(showsLabel(details));
+    EXPECT_EQ(accessibleDescription(*expander), details);
+    // Lines the engine dropped are counted beside the version, not in its
+    // place.
+    engine.emit(wire::event::Version{"A", "QEL 1.07"});
+    engine.emit(wire::event::Version{"A", "250000 text lines dropped"});
+    const std::string counted = "uuid A \u2022 /dev/ttyA \u2022 QEL 1.07 (250000 text lines "
+                                "dropped) \u2022 core scripted";
+    EXPECT_TRUE(test::runUntil([&] { return showsLabel(counted); }));
+    EXPECT_EQ(accessibleDescription(*expander), counted);
+
+    // Collapsed, the settings text is no Tab stop and tells screen readers
+    // it does not show; expanded, it shows.
     Gtk::Widget& settingsText = *expander->get_child();
     const auto reportsShowing = [&] {
         AtkStateSet* states = atk_object_ref_state_set(settingsText.get_accessible()->gobj());

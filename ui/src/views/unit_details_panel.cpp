@@ -4,6 +4,8 @@
 #include "views/widget_updates.h"
 #include "wire/dropped_lines.h"
 
+#include <atkmm/object.h>
+
 namespace qel::ui {
 namespace {
 
@@ -33,6 +35,10 @@ UnitDetailsPanel::UnitDetailsPanel()
     m_heading.pack_start(m_subtitle, Gtk::PACK_SHRINK);
     m_expander.set_label_widget(m_heading);
     m_expander.set_expanded(false);
+    // GTK names an expander only by a plain label; this one's two lines are
+    // on no screen reader's tree. It is named by its title and describes
+    // itself with the grey line (update()).
+    m_expander.get_accessible()->set_name(kTitle);
 
     m_settingsJson.set_xalign(0.0f);
     m_settingsJson.set_halign(Gtk::ALIGN_START);
@@ -53,7 +59,9 @@ UnitDetailsPanel::UnitDetailsPanel()
 void UnitDetailsPanel::update(const wire::UnitInfo& unit, std::uint64_t droppedLines,
                               const std::string& coreVersion)
 {
-    setText(m_subtitle, unitDetailsSubtitle(unit, droppedLines, coreVersion));
+    const std::string subtitle = unitDetailsSubtitle(unit, droppedLines, coreVersion);
+    setText(m_subtitle, subtitle);
+    setDescription(m_expander, subtitle);
     setText(m_settingsJson, unit.settingsJson);
 }
 

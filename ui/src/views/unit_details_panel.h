@@ -4,7 +4,9 @@
 // "DEVELOPER: unit details", a grey monospace line with the uuid, the port,
 // the unit's version (and beside it how many of its text lines the engine
 // dropped, once it has dropped any) and the engine's version, and when
-// expanded the unit's settings JSON as selectable text. Main thread only.
+// expanded the unit's settings JSON as selectable text. Screen readers meet
+// the expander as a toggle button named by the title, the grey line as its
+// description. Main thread only.
 #pragma once
 
 #include "wire/records.h"

@@ -70,6 +70,21 @@ class TwoSimulatedUnitsTest(unittest.TestCase):
                     self.assertEqual(trail.next(f"the focus on {name}").name, name)
 
 
+class DeveloperModeTest(unittest.TestCase):
+    def test_the_developer_panel_is_named_by_its_title(self):
+        """The expander's own lines are not on the accessibility tree: it is
+        named by its title and described by its grey line."""
+        with QelApp(simulate=True, environment={"QEL_DEVELOPER": "1"}) as qel:
+            qel.wait_name("SIM-1001")
+            panel = qel.find("toggle button", "DEVELOPER: unit details")
+            display.wait_for(lambda: panel.description.startswith("uuid SIM0001 \u2022 "),
+                             "the unit's details as the description", program=qel.program)
+            self.assertNotIn("expanded", display.states(panel))
+            display.click(panel)
+            display.wait_for(lambda: "expanded" in display.states(panel), "the panel expanded",
+                             program=qel.program)
+
+
 class NoUnitTest(unittest.TestCase):
     def test_status_line_and_disabled_toolbar(self):
         with QelApp(simulate=False, no_units=True) as qel:
