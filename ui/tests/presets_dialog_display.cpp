@@ -432,8 +432,9 @@ TEST_F(PresetsDialogTest, DeleteAsksFirstAndThenRemovesThePreset)
 
 // The Delete button that had the focus is disabled after a delete: the
 // focus goes to the entry that took the deleted one's place, while "New
-// Preset" is chosen. In a long list that entry stays in view, and keeps the
-// focus, when the list shrinks and its rows move; the keys go on from it.
+// Preset" is chosen, once the question has been freed (for screen readers'
+// sake). In a long list that entry stays in view, and keeps the focus, when
+// the list shrinks and its rows move; the keys go on from it.
 TEST_F(PresetsDialogTest, AfterADeleteTheFocusIsOnTheEntryInTheDeletedOnesPlace)
 {
     Gtk::Window& dialog = openOverNumbered(40);
@@ -461,7 +462,7 @@ TEST_F(PresetsDialogTest, AfterADeleteTheFocusIsOnTheEntryInTheDeletedOnesPlace)
     answer("Delete preset", "Continue");
     // "New Preset" is chosen (out of view).
     EXPECT_EQ(enabled(dialog), (PresetActions{false, false, false}));
-    EXPECT_EQ(focused(), "Preset 21");
+    EXPECT_TRUE(test::runUntil([&] { return focused() == "Preset 21"; })) << focused();
     // The list takes its new height at a later frame, and the save comes
     // back: neither moves the focus.
     EXPECT_TRUE(test::runUntil([&] { return view->get_upper() < heightBefore; }));
@@ -478,7 +479,23 @@ TEST_F(PresetsDialogTest, AfterADeleteTheFocusIsOnTheEntryInTheDeletedOnesPlace)
     ASSERT_EQ(chosen(dialog), "Preset 39");
     clickDelete();
     answer("Delete preset", "Continue");
-    EXPECT_EQ(focused(), "New Preset");
+    EXPECT_TRUE(test::runUntil([&] { return focused() == "New Preset"; })) << focused();
+}
+
+// The focus goes to the list only once the main loop has freed the
+// question; a dialog closed before then is left alone.
+TEST_F(PresetsDialogTest, ADialogClosedRightAfterADeleteIsLeftAlone)
+{
+    showPage({unitInfo("A", "Stage")});
+    add("Stage");
+    Gtk::Window& dialog = open();
+    choose(dialog, "Stage");
+    button(dialog, "Delete").clicked();
+    answer("Delete preset", "Continue");
+    button(dialog, "Close").clicked();
+    EXPECT_TRUE(test::runUntil([] { return shown("Presets") == nullptr; }));
+    test::runPending();
+    waitForFile({});
 }
 
 TEST_F(PresetsDialogTest, RecallClosesTheDialogAndThenNamesTheUnusableValues)

@@ -16,6 +16,7 @@ import unittest
 
 import qel_display as display
 from e2e_app import TITLE, DataFolder, QelApp
+from e2e_focus import click_with_mouse, wait_focused
 
 NEW = "New Preset"
 BUILT_IN = "factory_defaults"
@@ -348,26 +349,38 @@ class PresetsTest(unittest.TestCase):
 
     def test_deleting_leaves_the_focus_on_the_list(self):
         """After a delete the keys act on the list, from the entry that took
-        the deleted one's place; "New Preset" is chosen."""
+        the deleted one's place, and screen readers hear that it has the
+        focus; "New Preset" is chosen. The buttons are clicked through
+        their accessible actions, as a screen reader does, and with the
+        real mouse, whose press on Continue moves the focus there first."""
         with QelApp(environment=self.data.environment()) as qel:
             qel.wait_name("SIM-1001")
             user = PresetsUser(qel)
             user.open()
-            for name in ("A", "B", "C"):
+            for name in ("A", "B", "C", "D", "E"):
                 user.store_new(name)
-            user.choose("B")
-            user.click("Delete")
-            question = qel.wait_window("alert", "Delete preset")
-            qel.click_button("Continue", root=question)
-            user.wait_entries([BUILT_IN, "A", "C", NEW])
-            self.assertEqual(user.chosen(), [NEW])
-            c = qel.find("radio button", "C", root=user.dialog)
-            display.wait_for(lambda: "focused" in display.states(c), "the focus on C",
-                             program=qel.program)
-            qel.press("Up")
-            display.wait_for(lambda: user.chosen() == ["A"], "A chosen with the Up key",
-                             program=qel.program)
-            self.assertEqual(display.text(user.field()), "A")
+            cases = [
+                # how the entry and the buttons are clicked, the preset
+                # deleted, the entries left, the entry then focused, and
+                # the one the Up key then chooses
+                ("accessible actions", display.click, "B", ["A", "C", "D", "E"], "C", "A"),
+                ("the mouse", click_with_mouse, "D", ["A", "C", "E"], "E", "C"),
+            ]
+            for how, click, deleted, left, focused, above in cases:
+                with self.subTest(how):
+                    click(qel.find("radio button", deleted, root=user.dialog))
+                    display.wait_for(lambda: user.chosen() == [deleted], f"{deleted} chosen",
+                                     program=qel.program)
+                    click(qel.find("push button", "Delete", root=user.dialog))
+                    question = qel.wait_window("alert", "Delete preset")
+                    click(qel.find("push button", "Continue", root=question))
+                    user.wait_entries([BUILT_IN] + left + [NEW])
+                    self.assertEqual(user.chosen(), [NEW])
+                    wait_focused(qel, qel.find("radio button", focused, root=user.dialog))
+                    qel.press("Up")
+                    display.wait_for(lambda: user.chosen() == [above],
+                                     f"{above} chosen with the Up key", program=qel.program)
+                    self.assertEqual(display.text(user.field()), above)
 
 
 class LockedFileTest(unittest.TestCase):
