@@ -277,6 +277,22 @@ TEST_F(HomePageTest, TheFocusGoesBackToWriteWhenTheReportClosesUnlessItIsElsewhe
     }
 }
 
+// The report goes with the page, and its closing gives the focus to
+// nothing that has gone.
+TEST_F(HomePageTest, AWriteReportGoesWithThePage)
+{
+    showPage({unitInfo("A", "Stage")});
+    button("Write QEL").grab_focus();
+    auto written = state->write();
+    engine.unitWrites.back().reply.complete({});
+    ASSERT_TRUE(test::await(written).empty());
+    deliverAndSettle(wire::event::WriteFinished{"A", true, ""}, {unitInfo("A", "Stage")});
+    ASSERT_NE(test::shownWindow("Write complete"), nullptr);
+    window.reset();
+    EXPECT_TRUE(test::runUntil([] { return test::shownWindow("Write complete") == nullptr; }));
+    test::runPending();
+}
+
 TEST_F(HomePageTest, ARefusedWriteSaysWhy)
 {
     showPage({});
