@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <set>
@@ -190,6 +191,8 @@ private:
     int m_count = 0;
 };
 
+struct FailingSaves;
+
 class PresetStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -227,9 +230,23 @@ protected:
         return names;
     }
 
+    void keepsOneBackupThrough(const FailingSaves& c);
+
+    // Runs `body` in a process of its own, started afresh from this test
+    // program: with an I/O thread of its own and nothing of this process's
+    // state, and none of its own left here (a file-size limit set there
+    // stays there). Expects it to end normally with every check in `body`
+    // passed; the checks that failed there are told here.
+    void inFreshProcess(const std::function<void()>& body);
+
     fs::path root;
     fs::path folder;
     fs::path file;
+
+private:
+    // In the fresh process: runs `body`, writes its failed checks to
+    // standard error and ends the process, with 0 when there were none.
+    [[noreturn]] void checkedAndEnded(const std::function<void()>& body);
 };
 
 TEST(DataFolder, FollowsXdgDataHomeElseHome)
@@ -506,21 +523,114 @@ TEST_F(PresetStoreTest, AFileThatDidNotLoadWholeIsKeptUnderANewBackupName)
     }
 }
 
+// A way for saves to fail after the backup was made, and to stop failing.
+struct FailingSaves {
+    const char* what;
+    void (*fail)();
+    void (*mend)();
+    int error; // the system's error number the saves fail with; 0: they do not fail
+};
+
 // A file that did not load whole is kept once. Saves that fail after the
-// backup was made (a write refused, as on a full disk; a folder that cannot
-// be synced) and are tried again find it kept, and make no second backup.
-// A folder sync that the file system does not offer (EINVAL, ENOTSUP)
-// counts as done for the backup as for the file.
+// backup was made (a write refused past the file-size limit, as on a full
+// disk; a folder that cannot be synced) and are tried again find it kept,
+// and make no second backup; a failed save leaves the file as it was and
+// no temporary file. A folder sync that the file system does not offer
+// (EINVAL, ENOTSUP) counts as done for the backup as for the file.
+void PresetStoreTest::keepsOneBackupThrough(const FailingSaves& c)
+{
+    SCOPED_TRACE(c.what);
+    const std::string partly = R"({"presets": [{"name": "Keep", "qel": {}}, 3]})";
+    const std::string backup = folder / "presets.json.bak";
+    fs::remove_all(folder);
+    std::unique_ptr<PresetStore> store = openOver(partly);
+    EXPECT_EQ(store->loadProblem().backup, backup);
+    c.fail();
+    // Larger than the file-size limit once encoded.
+    const Preset large{"New", PresetSettings(Json{{"note", std::string(8192, 'n')}})};
+    std::vector<PresetSaveReport> reports;
+    reports.push_back(await(store->add(large)));
+    for (int again = 0; again < 3; ++again)
+        reports.push_back(await(store->saveAgain()));
+    const std::string left = readText(file);
+    const bool temporaryLeft = fs::exists(folder / "presets.json.tmp");
+    c.mend();
+    for (const PresetSaveReport& report : reports) {
+        EXPECT_EQ(static_cast<bool>(report.failure), c.error != 0);
+        if (const std::optional<FileError> error = fileErrorOf(report)) {
+            EXPECT_EQ(error->errorNumber(), c.error) << error->what();
+        }
+    }
+    EXPECT_FALSE(temporaryLeft);
+    if (c.error != 0) {
+        EXPECT_EQ(left, partly) << "the file as it was";
+    }
+    EXPECT_EQ(store->loadProblem().backup, c.error == 0 ? "" : backup) << "named as before";
+
+    if (c.error != 0) {
+        const PresetSaveReport report = await(store->saveAgain());
+        EXPECT_FALSE(report.failure);
+        EXPECT_EQ(report.backup, backup);
+    }
+    EXPECT_EQ(filesInFolder(),
+              (std::set<std::string>{"presets.json", "presets.json.lock", "presets.json.bak"}));
+    EXPECT_EQ(readText(backup), partly);
+    EXPECT_EQ(fileNames(), (Names{"Keep", "New"}));
+}
+
+void PresetStoreTest::inFreshProcess(const std::function<void()>& body)
+{
+    // "threadsafe" starts the child as this program anew, where "fast" would
+    // fork this process, whose I/O thread the child would not have.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(checkedAndEnded(body), ::testing::ExitedWithCode(0), "");
+}
+
+void PresetStoreTest::checkedAndEnded(const std::function<void()>& body)
+{
+    ::testing::TestPartResultArray results;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter intercepted(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        try {
+            body();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "threw: " << error.what();
+        }
+    }
+    bool passed = true;
+    for (int index = 0; index < results.size(); ++index) {
+        const ::testing::TestPartResult& result = results.GetTestPartResult(index);
+        if (!result.failed()) continue;
+        passed = false;
+        std::fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?",
+                     result.line_number(), result.message());
+    }
+    // The child's own folder: its TearDown never runs.
+    fs::remove_all(root);
+    std::fflush(stderr);
+    std::_Exit(passed ? 0 : 1);
+}
+
 TEST_F(PresetStoreTest, SavesThatFailAfterTheBackupKeepOneBackup)
 {
-    const std::string partly = R"({"presets": [{"name": "Keep", "qel": {}}, 3]})";
-    static rlimit s_fileSize;
-    const struct {
-        const char* what;
-        void (*fail)();
-        void (*mend)();
-        bool saves;
-    } cases[] = {
+    // A file-size limit, and what the signal sent by a write past it does,
+    // are the whole process's: they are set in a process of its own, which
+    // starts its I/O thread afresh. The signal is left to its default
+    // action there, which ends the process, whatever this one passed on:
+    // only the program itself may let the write fail instead.
+    inFreshProcess([this] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        static rlimit s_fileSize;
+        keepsOneBackupThrough({"the write is refused (a file-size limit, as a full disk)",
+                               [] {
+                                   getrlimit(RLIMIT_FSIZE, &s_fileSize);
+                                   const rlimit small{4096, s_fileSize.rlim_max};
+                                   setrlimit(RLIMIT_FSIZE, &small);
+                               },
+                               [] { setrlimit(RLIMIT_FSIZE, &s_fileSize); }, EFBIG});
+    });
+    const FailingSaves cases[] = {
         {"the folder cannot be synced",
          [] {
              setFolderSyncCall([](int) {
@@ -528,21 +638,7 @@ TEST_F(PresetStoreTest, SavesThatFailAfterTheBackupKeepOneBackup)
                  return -1;
              });
          },
-         [] { setFolderSyncCall(::fsync); }, false},
-        {"the write is refused (a file size limit, as a full disk)",
-         [] {
-             // Writing past the limit fails with EFBIG, once the signal it
-             // also sends is ignored.
-             signal(SIGXFSZ, SIG_IGN);
-             getrlimit(RLIMIT_FSIZE, &s_fileSize);
-             const rlimit small{4096, s_fileSize.rlim_max};
-             setrlimit(RLIMIT_FSIZE, &small);
-         },
-         [] {
-             setrlimit(RLIMIT_FSIZE, &s_fileSize);
-             signal(SIGXFSZ, SIG_DFL);
-         },
-         false},
+         [] { setFolderSyncCall(::fsync); }, EIO},
         {"the file system does not sync folders",
          [] {
              setFolderSyncCall([](int) {
@@ -550,36 +646,10 @@ TEST_F(PresetStoreTest, SavesThatFailAfterTheBackupKeepOneBackup)
                  return -1;
              });
          },
-         [] { setFolderSyncCall(::fsync); }, true},
+         [] { setFolderSyncCall(::fsync); }, 0},
     };
-    const std::string backup = folder / "presets.json.bak";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(folder);
-        std::unique_ptr<PresetStore> store = openOver(partly);
-        EXPECT_EQ(store->loadProblem().backup, backup);
-        c.fail();
-        // Larger than the size limit once encoded.
-        const Preset large{"New", PresetSettings(Json{{"note", std::string(8192, 'n')}})};
-        std::vector<PresetSaveReport> reports;
-        reports.push_back(await(store->add(large)));
-        for (int again = 0; again < 3; ++again)
-            reports.push_back(await(store->saveAgain()));
-        c.mend();
-        for (const PresetSaveReport& report : reports)
-            EXPECT_EQ(static_cast<bool>(report.failure), !c.saves);
-        EXPECT_EQ(store->loadProblem().backup, c.saves ? "" : backup) << "named as before";
-
-        if (!c.saves) {
-            const PresetSaveReport report = await(store->saveAgain());
-            EXPECT_FALSE(report.failure);
-            EXPECT_EQ(report.backup, backup);
-        }
-        EXPECT_EQ(filesInFolder(),
-                  (std::set<std::string>{"presets.json", "presets.json.lock", "presets.json.bak"}));
-        EXPECT_EQ(readText(backup), partly);
-        EXPECT_EQ(fileNames(), (Names{"Keep", "New"}));
-    }
+    for (const FailingSaves& c : cases)
+        keepsOneBackupThrough(c);
 }
 
 // One preset's value nested deeper than the reader follows costs neither

@@ -220,20 +220,21 @@ bool holdsSameBytes(const std::string& kept, const std::string& path)
 } // namespace
 
 FileError::FileError(const std::string& action, std::string path, int error_number)
-    : FileError(action, std::move(path), systemText(error_number), {})
+    : FileError(action, std::move(path), error_number, systemText(error_number), {})
 {
 }
 
-FileError::FileError(const std::string& action, std::string path, std::string reason,
-                     std::string standsThere)
+FileError::FileError(const std::string& action, std::string path, int error_number,
+                     std::string reason, std::string standsThere)
     : std::runtime_error(action + " " + path + ": " + reason), m_path(std::move(path)),
-      m_reason(std::move(reason)), m_standsThere(std::move(standsThere))
+      m_errorNumber(error_number), m_reason(std::move(reason)),
+      m_standsThere(std::move(standsThere))
 {
 }
 
 FileError FileError::notAFile(const std::string& action, std::string path, std::string what)
 {
-    return FileError(action, std::move(path), "it is " + what + ", not a file", what);
+    return FileError(action, std::move(path), 0, "it is " + what + ", not a file", what);
 }
 
 FileForReading FileForReading::open(const std::string& path, std::size_t maxBytes)

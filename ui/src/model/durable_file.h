@@ -33,15 +33,19 @@ public:
 
     const std::string& path() const { return m_path; }
     const std::string& reason() const { return m_reason; }
+    // The system's error number; 0 when something other than a file stands
+    // at the path.
+    int errorNumber() const { return m_errorNumber; }
     // What stands at the path instead of a file; empty when the system's
     // description is the reason.
     const std::string& standsThere() const { return m_standsThere; }
 
 private:
-    FileError(const std::string& action, std::string path, std::string reason,
+    FileError(const std::string& action, std::string path, int error_number, std::string reason,
               std::string standsThere);
 
     std::string m_path;
+    int m_errorNumber;
     std::string m_reason;
     std::string m_standsThere;
 };

@@ -6,7 +6,9 @@
 // (or its exception) completes the returned future back on the main thread.
 //
 // The thread starts with the first job and lives until the process ends,
-// sleeping on a condition variable while there is nothing to do.
+// sleeping on a condition variable while there is nothing to do. From its
+// start on, a write past the process's file-size limit fails with EFBIG
+// instead of ending the process (SIGXFSZ is ignored).
 #pragma once
 
 #include "runtime/future.h"

@@ -4,11 +4,20 @@
 #include "model/durable_file.h"
 #include "model/presets_on_disk.h"
 
+#include <cerrno>
+
 namespace qel::ui {
 namespace {
 
 constexpr const char* kNotSavedAdvice =
     "The list keeps the change; the next store or delete that succeeds writes it to the file.";
+
+// A write refused with EFBIG: the file would pass the file-size limit that
+// the program runs under. The system's "File too large", on the temporary
+// file's path, would leave the user guessing what is too large for what.
+constexpr const char* kTooLargeToWrite =
+    "The presets file would be larger than this program may write under its file-size limit "
+    "(ulimit -f).";
 
 std::string count(std::size_t number, const char* one, const char* many)
 {
@@ -89,6 +98,7 @@ std::vector<std::string> notSavedLines(const std::exception_ptr& failure)
                         ", not a file: move or rename it, then try again.",
                     kNotSavedAdvice};
         }
+        if (error.errorNumber() == EFBIG) return {kTooLargeToWrite, kNotSavedAdvice};
         return {"Could not write " + error.path() + ": " + error.reason(), kNotSavedAdvice};
     } catch (const std::exception& error) {
         return {error.what(), kNotSavedAdvice};

@@ -92,9 +92,12 @@ class QelApp:
         whatever is plugged into the machine.
     environment: more variables for the program.
     cwd: the folder to start it in (this process's by default).
+    wrapper: a command that starts the program in its own place, keeping
+        its process (e.g. ["prlimit", "--fsize=65536"], which execs it).
     """
 
-    def __init__(self, simulate=True, no_units=False, environment=None, cwd=None):
+    def __init__(self, simulate=True, no_units=False, environment=None, cwd=None,
+                 wrapper=None):
         self._folder = tempfile.mkdtemp(prefix="qel-e2e-")
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(self._folder, "data"))
         env.pop("QEL_SIMULATE", None)
@@ -108,6 +111,7 @@ class QelApp:
             # The preload library cannot come first under AddressSanitizer.
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
             command = ["umockdev-wrapper"] + command
+        command = list(wrapper or []) + command
         env.update(environment or {})
         self.program = display.Program(command, env=env, cwd=cwd)
         try:
