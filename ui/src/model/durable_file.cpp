@@ -113,23 +113,35 @@ std::string temporaryName(const std::string& path)
     return path + ".tmp";
 }
 
-// The temporary file, new and empty. What a save cut short left there is
-// removed first; so is a link or a hard link that someone planted there, so
-// that the bytes never go through it to another file.
-Descriptor createTemporary(const std::string& name)
+// Permission bits: the owner's only, and what a new file gets (less the
+// umask).
+constexpr mode_t kOwnerOnly = 0600;
+constexpr mode_t kNewFile = 0666;
+
+// The temporary file, new and empty, created with `permissions` (less the
+// umask) in the open itself, so that it is never open to more. What a save
+// cut short left there is removed first; so is a link or a hard link that
+// someone planted there, so that the bytes never go through it to another
+// file.
+Descriptor createTemporary(const std::string& name, mode_t permissions)
 {
     if (::unlink(name.c_str()) != 0 && errno != ENOENT)
         throw FileError("cannot remove", name, errno);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
     if (fd < 0) throw FileError("cannot create", name, errno);
     return Descriptor(fd);
 }
 
-// The replacement keeps the permission bits the user gave the file.
-void keepPermissions(const std::string& path, int fd)
+// The permission bits the user gave the file at `path`, which its
+// replacement keeps; none when there is no file yet. A file that cannot be
+// looked at may be private: it counts as the owner's only.
+std::optional<mode_t> permissionsToKeep(const std::string& path)
 {
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) ::fchmod(fd, status.st_mode & 07777);
+    if (::stat(path.c_str(), &status) == 0) return status.st_mode & 07777;
+    if (errno == ENOENT) return std::nullopt;
+    return kOwnerOnly;
 }
 
 std::string backupName(const std::string& path, int number)
@@ -339,10 +351,20 @@ void createFolders(const std::string& path)
 std::optional<FileError> replaceFileDurably(const std::string& path, std::string_view bytes)
 {
     const std::string temporary = temporaryName(path);
-    Descriptor file = createTemporary(temporary);
+    // Another user who opened the temporary file while it was open to them
+    // could read every byte written to it later through that descriptor: a
+    // file that is there (it may be private) is written owner-only, and
+    // opened up to its own bits only once the new text is all in. With no
+    // file yet nothing private exists, and the new one is made as any new
+    // file is.
+    const std::optional<mode_t> kept = permissionsToKeep(path);
+    Descriptor file = createTemporary(temporary, kept ? kOwnerOnly : kNewFile);
     try {
         writeAll(file.get(), bytes, temporary);
-        keepPermissions(path, file.get());
+        // Before the flush, which makes the bits durable with the bytes. A
+        // file system that keeps no permission bits refuses them, and the
+        // file is then as that file system makes every file.
+        if (kept) ::fchmod(file.get(), *kept);
         syncAndClose(file, temporary);
         if (::rename(temporary.c_str(), path.c_str()) != 0)
             throw FileError("cannot replace", path, errno);

@@ -97,14 +97,18 @@ std::string parentFolder(const std::string& path);
 void createFolders(const std::string& path);
 
 // Replaces the file at `path` (not a link: see finalTarget) with `bytes`,
-// keeping its permission bits. The caller holds the file's lock. Whatever
-// stands at the temporary name (left by a save cut short, or a link planted
-// there) is removed, never written through. Throws FileError while the file
-// keeps its previous content (the temporary file is then removed). Once the
-// file holds the new bytes there is nothing left to undo: a folder that
-// could not be synced is returned instead. A file system that does not sync
-// folders at all (EINVAL, ENOTSUP) has nothing more to offer, and counts as
-// synced.
+// keeping its permission bits. The new bytes go to a temporary file that is
+// the owner's only until they are all in, and only then takes the file's
+// bits, so that no one whom a private file keeps out can open its next
+// content on the way. A file that does not exist yet gets what a new file
+// gets (0666 less the umask): nothing private exists yet. The caller holds
+// the file's lock. Whatever stands at the temporary name (left by a save
+// cut short, or a link planted there) is removed, never written through.
+// Throws FileError while the file keeps its previous content (the temporary
+// file is then removed). Once the file holds the new bytes there is nothing
+// left to undo: a folder that could not be synced is returned instead. A
+// file system that does not sync folders at all (EINVAL, ENOTSUP) has
+// nothing more to offer, and counts as synced.
 [[nodiscard]] std::optional<FileError> replaceFileDurably(const std::string& path,
                                                           std::string_view bytes);
 

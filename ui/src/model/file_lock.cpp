@@ -6,14 +6,35 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qel::ui {
 namespace {
 
-int openLockFile(const std::string& path)
+// Permission bits: the owner's only, and what a new file gets (less the
+// umask).
+constexpr mode_t kOwnerOnly = 0600;
+constexpr mode_t kNewFile = 0666;
+
+// What a new lock file for the file at `guarded` is created with: the
+// file's read and write bits, so that whoever the file keeps out cannot open
+// the lock either. The lock is made as the file's replacement is (by this
+// process, in the same folder), so that it has the same owner and group as
+// the file once saved. No file yet: what the file will get. A file that
+// cannot be looked at may be private.
+mode_t lockFilePermissions(const std::string& guarded)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct stat file {};
+    if (::stat(guarded.c_str(), &file) != 0) return errno == ENOENT ? kNewFile : kOwnerOnly;
+    return file.st_mode & 0666;
+}
+
+// The lock file, created with `permissions` (less the umask) when missing;
+// one that exists keeps its own.
+int openLockFile(const std::string& path, mode_t permissions)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, permissions);
     if (fd >= 0) return fd;
     // A lock file that another user made may be readable only, which is
     // enough for a lock; a folder in its place is not.
@@ -38,15 +59,28 @@ bool lock(int fd, int operation, const std::string& path)
     return true;
 }
 
+// Takes the lock at once when it is free; else tells, then waits for it.
+void take(int fd, const std::string& path, const std::function<void()>& whileWaiting)
+{
+    if (lock(fd, LOCK_EX | LOCK_NB, path)) return;
+    if (whileWaiting) whileWaiting();
+    lock(fd, LOCK_EX, path);
+}
+
 } // namespace
+
+ExclusiveFileLock::ExclusiveFileLock(const std::string& path, const std::string& guarded,
+                                     const std::function<void()>& whileWaiting)
+    : m_fd(openLockFile(path, lockFilePermissions(guarded)))
+{
+    take(m_fd, path, whileWaiting);
+}
 
 ExclusiveFileLock::ExclusiveFileLock(const std::string& path,
                                      const std::function<void()>& whileWaiting)
-    : m_fd(openLockFile(path))
+    : m_fd(openLockFile(path, kOwnerOnly))
 {
-    if (lock(m_fd, LOCK_EX | LOCK_NB, path)) return;
-    if (whileWaiting) whileWaiting();
-    lock(m_fd, LOCK_EX, path);
+    take(m_fd, path, whileWaiting);
 }
 
 ExclusiveFileLock::~ExclusiveFileLock()

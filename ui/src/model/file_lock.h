@@ -5,6 +5,12 @@
 // lock a new file of that name while a second still holds the old one. Any
 // thread; it blocks until the lock is had, sleeping in the kernel: another
 // program may hold it for as long as it likes, which the caller can be told.
+//
+// Whoever can open the lock file can take a lock on it (even a shared one,
+// through a descriptor opened for reading) and so hold every save up. A lock
+// file created here therefore lets no one in whom the file it guards keeps
+// out; one that exists already is used as it is, its permissions left to
+// its owner.
 #pragma once
 
 #include <functional>
@@ -14,9 +20,18 @@ namespace qel::ui {
 
 class ExclusiveFileLock {
 public:
-    // Throws FileError (durable_file.h) when the lock file cannot be opened.
-    // When another holds the lock, `whileWaiting` is called (on this
-    // thread) before the wait begins.
+    // Locks `path`, the lock file of the file at `guarded`, which is beside
+    // it. A lock file created here gets the guarded file's read and write
+    // bits, or, while there is no such file yet, what a new file gets (0666
+    // less the umask), as the file itself will. Throws FileError
+    // (durable_file.h) when the lock file cannot be opened. When another
+    // holds the lock, `whileWaiting` is called (on this thread) before the
+    // wait begins.
+    ExclusiveFileLock(const std::string& path, const std::string& guarded,
+                      const std::function<void()>& whileWaiting = {});
+
+    // The same for a lock file that guards no file of its own: one created
+    // here is its owner's only.
     explicit ExclusiveFileLock(const std::string& path,
                                const std::function<void()>& whileWaiting = {});
     ~ExclusiveFileLock();

@@ -164,7 +164,7 @@ SavedPresets PresetsOnDisk::savePending(std::chrono::system_clock::time_point no
         const std::string target = finalTarget(m_path);
         createFolders(parentFolder(m_path));
         createFolders(parentFolder(target));
-        const ExclusiveFileLock lock(target + ".lock", whileWaiting);
+        const ExclusiveFileLock lock(target + ".lock", target, whileWaiting);
         Current current = readCurrent(target);
         std::vector<Preset> presets = withPending(std::move(current.presets));
         if (current.needsBackup) saved.backup = keepBackup(target);
