@@ -117,8 +117,13 @@ void DialogWindow::close()
     if (m_closed) return;
     m_closed = true;
     hide();
-    // Not now: close() runs inside one of the dialog's own handlers.
-    Glib::signal_idle().connect_once([this] { delete this; });
+    // Not now: close() runs inside one of the dialog's own handlers. Not
+    // before GTK has told screen readers of the focus changes this close
+    // made, either, which it does from idle callbacks of its own: freeing
+    // a button whose news of taking the focus (the press of the click that
+    // closed the dialog) is still waiting drops the news of the next focus
+    // change as well, and screen readers then hear of no focus at all.
+    Glib::signal_idle().connect_once([this] { delete this; }, Glib::PRIORITY_LOW);
 }
 
 bool DialogWindow::on_key_press_event(GdkEventKey* event)

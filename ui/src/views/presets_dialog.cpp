@@ -13,7 +13,6 @@
 #include "views/widget_updates.h"
 
 #include <atkmm/object.h>
-#include <glibmm/main.h>
 #include <gtkmm/entry.h>
 #include <memory>
 
@@ -268,7 +267,7 @@ private:
         Future<PresetSaveReport> saved = m_store.remove(index);
         setFieldText("");
         refresh();
-        focusInPlaceOfDeletedOnceTheQuestionIsGone(index);
+        focusInPlaceOfDeleted(index);
         co_await tell(std::move(saved), std::nullopt);
     }
 
@@ -276,26 +275,10 @@ private:
     // the focus goes to the entry that took the deleted one's place (the
     // next preset, else "New Preset"), so that the keys act on the list
     // where the user was.
-    //
-    // Not before the question has been freed. GTK tells screen readers of
-    // a focus change from an idle callback; when the question's Continue
-    // took the focus with the press of a click, that news was still
-    // waiting as the question closed, and freeing the question's button
-    // then drops the news of the next focus change too: the entry had the
-    // focus, its ring showed, and screen readers heard of nothing. The
-    // question frees itself in an idle callback once it has closed
-    // (dialog_window.h); one of lower priority comes after it.
-    void focusInPlaceOfDeletedOnceTheQuestionIsGone(std::size_t index)
+    void focusInPlaceOfDeleted(std::size_t index)
     {
-        const Lifetime lifetime = m_alive;
-        Glib::signal_idle().connect_once(
-            [this, lifetime, index] {
-                if (!isOpen(lifetime, this)) return;
-                m_list.focusEntry(index < m_store.presets().size()
-                                      ? static_cast<PresetSelection>(index)
-                                      : kNewPreset);
-            },
-            Glib::PRIORITY_LOW);
+        m_list.focusEntry(index < m_store.presets().size() ? static_cast<PresetSelection>(index)
+                                                           : kNewPreset);
     }
 
     void recall()

@@ -10,6 +10,7 @@ import unittest
 
 import qel_display as display
 from e2e_app import QelApp
+from e2e_focus import click_with_mouse, wait_focused
 
 QUESTION = "Discard the changes that have not been written and load the unit's settings?"
 
@@ -56,6 +57,22 @@ class ReadTest(unittest.TestCase):
 
             answer_read_question(qel, "Continue")
             self.assertTrue(read_asks_nothing(qel), "the unit's settings are back")
+
+    def test_the_focus_is_back_on_read_after_the_question(self):
+        """Answered with the real mouse, whose press on a button of the
+        question takes the focus there first, the question leaves the focus
+        on Read QEL, and screen readers hear of it."""
+        with QelApp() as qel:
+            qel.wait_name("SIM-1001")
+            for button in ("Cancel", "Continue"):
+                with self.subTest(button):
+                    recall_factory_defaults(qel)
+                    read = qel.find("push button", "Read QEL")
+                    click_with_mouse(read)
+                    question = qel.wait_window("alert", "Read QEL")
+                    click_with_mouse(qel.find("push button", button, root=question))
+                    qel.wait_window_gone("alert", "Read QEL")
+                    wait_focused(qel, read)
 
     def test_a_new_name_is_kept_or_discarded_with_the_rest(self):
         with QelApp() as qel:
