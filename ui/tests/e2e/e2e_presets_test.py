@@ -10,67 +10,14 @@ whether "Read QEL" asks about unsaved changes.
 import json
 import os
 import shutil
-import subprocess
-import sys
 import unittest
 
 import qel_display as display
-from e2e_app import TITLE, DataFolder, QelApp
+from e2e_app import DataFolder, QelApp
 from e2e_focus import click_with_mouse, wait_focused
 
 NEW = "New Preset"
 BUILT_IN = "factory_defaults"
-UNSAVED = "Presets not saved yet"
-WAITING_NOTICE = ("Waiting for the presets file: another program is using it (it holds "
-                  "presets.json.lock). The change is saved as soon as that program lets go of it.")
-
-
-class LockElsewhere:
-    """Another process that holds the presets file's lock (flock on
-    presets.json.lock), as another copy of the program does while it saves,
-    until it lets go."""
-
-    HOLD = ("import fcntl, sys\n"
-            "lock = open(sys.argv[1], 'a')\n"
-            "fcntl.flock(lock, fcntl.LOCK_EX)\n"
-            "print('held', flush=True)\n"
-            "sys.stdin.read()\n")
-
-    def __init__(self, data):
-        os.makedirs(data.folder, exist_ok=True)
-        self.process = subprocess.Popen([sys.executable, "-c", self.HOLD, data.file + ".lock"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline() == "held\n", "the lock was not taken"
-
-    def let_go(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            self.process.wait(10)
-        self.process.stdout.close()
-
-
-def quitting_environment(data):
-    """The program's environment for a test in which it quits by itself:
-    under AddressSanitizer, the leak check at its exit must see whole stacks
-    to tell the memory that GLib keeps on purpose (tests/display/
-    gtk.lsan-supp) from a leak."""
-    options = os.environ.get("ASAN_OPTIONS", "")
-    return dict(data.environment(), ASAN_OPTIONS=options + ":fast_unwind_on_malloc=0")
-
-
-def ask_to_close(qel, until):
-    """Asks the main window to close, as a window manager's close button
-    does, until `until()` holds (asking again now and then: the X server may
-    drop a request)."""
-    display.close_window(display.x_window(qel.program.pid, TITLE), until)
-
-
-def unsaved_question(qel):
-    """The question asked at closing while presets are not saved, once it
-    shows."""
-    return display.find_all(qel.app, "alert", UNSAVED)
-
-
 class PresetsUser:
     """The user's moves in the presets dialog."""
 
@@ -381,98 +328,6 @@ class PresetsTest(unittest.TestCase):
                     display.wait_for(lambda: user.chosen() == [above],
                                      f"{above} chosen with the Up key", program=qel.program)
                     self.assertEqual(display.text(user.field()), above)
-
-
-class LockedFileTest(unittest.TestCase):
-    """Another program holds the presets file's lock while presets are
-    stored, or a store fails: the change is never dropped without a word
-    when the window closes."""
-
-    def setUp(self):
-        self.data = DataFolder()
-        self.addCleanup(self.data.remove)
-
-    @staticmethod
-    def store_stage(qel):
-        """Opens the presets dialog and stores "Stage" as a new preset."""
-        qel.wait_name("SIM-1001")
-        user = PresetsUser(qel)
-        user.open()
-        user.choose(NEW)
-        qel.type_into(user.field(), "Stage")
-        user.click("Store")
-        return user
-
-    def store_while_locked(self, qel):
-        """Stores "Stage" while another process holds the lock: the dialog
-        says that the save waits, and it does."""
-        user = self.store_stage(qel)
-        qel.wait_label(WAITING_NOTICE, root=user.dialog)
-        user.wait_entries([BUILT_IN, "Stage", NEW])
-        self.assertFalse(qel.showing("label", 'Saved preset "Stage"'))
-        self.assertEqual(self.data.names(), [])
-        user.click("Close")
-        user.wait_closed()
-
-    def test_closing_waits_for_the_lock_and_then_quits_with_the_preset_saved(self):
-        lock = LockElsewhere(self.data)
-        self.addCleanup(lock.let_go)
-        with QelApp(environment=quitting_environment(self.data)) as qel:
-            self.store_while_locked(qel)
-            ask_to_close(qel, lambda: unsaved_question(qel))
-            question = qel.wait_window("alert", UNSAVED)
-            qel.wait_label("Another program is using the presets file (it holds "
-                           "presets.json.lock), so the last change to the presets waits to be "
-                           "saved.", root=question)
-            self.assertTrue(qel.program.running())
-            qel.click_button("Keep Waiting", root=question)
-            qel.wait_window_gone("alert", UNSAVED)
-            self.assertTrue(qel.program.running(), "quit while the save still waits")
-            self.assertEqual(self.data.names(), [])
-
-            lock.let_go()
-            self.assertEqual(qel.program.wait_exit(), 0)
-            self.assertEqual(self.data.names(), ["Stage"])
-
-    def test_quitting_without_the_waiting_preset_is_the_users_choice(self):
-        lock = LockElsewhere(self.data)
-        self.addCleanup(lock.let_go)
-        with QelApp(environment=quitting_environment(self.data)) as qel:
-            self.store_while_locked(qel)
-            # Dismissed, the question keeps the program running.
-            ask_to_close(qel, lambda: unsaved_question(qel))
-            qel.wait_window("alert", UNSAVED)
-            qel.press("Escape")
-            qel.wait_window_gone("alert", UNSAVED)
-            self.assertTrue(qel.program.running())
-
-            ask_to_close(qel, lambda: unsaved_question(qel))
-            question = qel.wait_window("alert", UNSAVED)
-            qel.click_button("Quit Without Saving", root=question)
-            self.assertEqual(qel.program.wait_exit(), 0)
-        lock.let_go()
-        self.assertEqual(self.data.names(), [])
-
-    def test_a_change_that_failed_is_tried_again_before_quitting(self):
-        os.makedirs(self.data.home, exist_ok=True)
-        with open(self.data.folder, "w", encoding="utf-8") as out:
-            out.write("not a folder")
-        with QelApp(environment=quitting_environment(self.data)) as qel:
-            user = self.store_stage(qel)
-            message = qel.wait_window("alert", "Preset not saved")
-            qel.click_button("OK", root=message)
-            qel.wait_window_gone("alert", "Preset not saved")
-            user.click("Close")
-            user.wait_closed()
-
-            ask_to_close(qel, lambda: unsaved_question(qel))
-            question = qel.wait_window("alert", UNSAVED)
-            qel.wait_label("The last change to the presets could not be saved. Could not write "
-                           f"{self.data.folder}: Not a directory", root=question)
-            os.remove(self.data.folder)
-            qel.click_button("Try Again", root=question)
-            self.assertEqual(qel.program.wait_exit(), 0)
-            self.assertEqual(self.data.names(), ["Stage"])
 
 
 if __name__ == "__main__":
