@@ -797,7 +797,8 @@ TEST_F(PresetsDialogTest, ASaveThatComesBackAfterTheDialogWasClosedTouchesNothin
     showPage({unitInfo("A", "Stage")});
     // Another instance's save holds the file: this one waits until the
     // dialog is long gone.
-    std::optional<ExclusiveFileLock> elsewhere(std::in_place, presets->path() + ".lock");
+    std::optional<ExclusiveFileLock> elsewhere(std::in_place, presets->path() + ".lock",
+                                               presets->path());
     Gtk::Window& dialog = open();
     type(dialog, "Stage");
     button(dialog, "Store").clicked();

@@ -59,28 +59,15 @@ bool lock(int fd, int operation, const std::string& path)
     return true;
 }
 
-// Takes the lock at once when it is free; else tells, then waits for it.
-void take(int fd, const std::string& path, const std::function<void()>& whileWaiting)
-{
-    if (lock(fd, LOCK_EX | LOCK_NB, path)) return;
-    if (whileWaiting) whileWaiting();
-    lock(fd, LOCK_EX, path);
-}
-
 } // namespace
 
 ExclusiveFileLock::ExclusiveFileLock(const std::string& path, const std::string& guarded,
                                      const std::function<void()>& whileWaiting)
     : m_fd(openLockFile(path, lockFilePermissions(guarded)))
 {
-    take(m_fd, path, whileWaiting);
-}
-
-ExclusiveFileLock::ExclusiveFileLock(const std::string& path,
-                                     const std::function<void()>& whileWaiting)
-    : m_fd(openLockFile(path, kOwnerOnly))
-{
-    take(m_fd, path, whileWaiting);
+    if (lock(m_fd, LOCK_EX | LOCK_NB, path)) return;
+    if (whileWaiting) whileWaiting();
+    lock(m_fd, LOCK_EX, path);
 }
 
 ExclusiveFileLock::~ExclusiveFileLock()

@@ -29,11 +29,6 @@ public:
     // wait begins.
     ExclusiveFileLock(const std::string& path, const std::string& guarded,
                       const std::function<void()>& whileWaiting = {});
-
-    // The same for a lock file that guards no file of its own: one created
-    // here is its owner's only.
-    explicit ExclusiveFileLock(const std::string& path,
-                               const std::function<void()>& whileWaiting = {});
     ~ExclusiveFileLock();
 
     ExclusiveFileLock(const ExclusiveFileLock&) = delete;
