@@ -277,6 +277,21 @@ TEST_F(HomePageTest, TheFocusGoesBackToWriteWhenTheReportClosesUnlessItIsElsewhe
     }
 }
 
+// A write the engine refuses after its call was out long enough for Write
+// QEL to give way to "Writing…": "Not written" gives the focus back too.
+TEST_F(HomePageTest, TheFocusGoesBackToWriteWhenARefusalComesAfterTheButtonHid)
+{
+    showPage({unitInfo("A", "Stage")});
+    button("Write QEL").grab_focus();
+    detach(page().pageState().onWrite());
+    settle();
+    ASSERT_FALSE(isShown(button("Write QEL")));
+    engine.unitWrites.back().reply.complete({"A is still confirming the previous write"});
+    settle();
+    answer("Not written", "OK");
+    EXPECT_EQ(window->get_focus(), &button("Write QEL"));
+}
+
 // The report goes with the page, and its closing gives the focus to
 // nothing that has gone.
 TEST_F(HomePageTest, AWriteReportGoesWithThePage)

@@ -16,8 +16,7 @@ constexpr int kStatusWidthChars = 72;
 HomePage::HomePage(AppState& state, PresetStore& presets, Engine& engine, SnackBar& snackBar,
                    bool developerMode)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_state(state), m_presets(presets), m_engine(engine),
-      m_snackBar(snackBar),
-      m_pageState(state, *this, developerMode, [this] { giveTheFocusBackAfterAWrite(); }),
+      m_snackBar(snackBar), m_pageState(state, *this, developerMode),
       m_body(Gtk::ORIENTATION_VERTICAL, kBodySpacing), m_unitsPanel(state), m_channelTable(state),
       m_settingsForm(state, engine, developerMode),
       m_toolbar([this] { openPresets(); }, [this] { detach(m_pageState.onRead()); },
@@ -88,16 +87,6 @@ void HomePage::refreshStatusLine()
     const bool shown = !m_pageState.hasUnitSettings();
     if (shown) setText(m_statusLine, m_pageState.statusText());
     setShown(m_statusLine, shown);
-}
-
-// A write's report has closed. Write QEL, which the user wrote with, hid
-// under the focus while the write was pending, and left it nowhere: it
-// takes it back. A focus the user has put somewhere meanwhile stays.
-void HomePage::giveTheFocusBackAfterAWrite()
-{
-    // The refresh that shows the button again may not have run yet.
-    m_toolbar.update(m_pageState.hasUnitSettings(), m_pageState.writing());
-    m_toolbar.giveWriteTheFocusIfNone();
 }
 
 void HomePage::openPresets()

@@ -7,10 +7,8 @@
 // Every AppState notification schedules one refresh (a burst of them
 // merges into one, IdleRefresh); refresh() re-reads the state and updates
 // each part in place. An update never takes the focus, moves a caret,
-// closes an open list or dialog, or scrolls the body. The one time the page
-// gives the focus itself is when a write's report closes and the focus is
-// nowhere, as Write QEL hid under it while the write was pending: it goes
-// back to Write QEL.
+// closes an open list or dialog, or scrolls the body (Write QEL taking
+// back the focus it had when a write hid it is no update: toolbar.h).
 //
 // Adding a part to the body: make it a widget with a refresh() (or an
 // update(...) fed from here) that reads the state and sets its fields as
@@ -60,7 +58,6 @@ public:
 private:
     void refreshDeveloperPanel();
     void refreshStatusLine();
-    void giveTheFocusBackAfterAWrite();
 
     AppState& m_state;
     PresetStore& m_presets;

@@ -34,13 +34,11 @@ std::string joined(const std::vector<std::string>& texts, const char* separator)
 
 } // namespace
 
-HomePageState::HomePageState(AppState& state, Gtk::Widget& page, bool developerMode,
-                             std::function<void()> onWriteReportClosed)
-    : m_state(state), m_page(page), m_developerMode(developerMode),
-      m_onWriteReportClosed(std::move(onWriteReportClosed))
+HomePageState::HomePageState(AppState& state, Gtk::Widget& page, bool developerMode)
+    : m_state(state), m_page(page), m_developerMode(developerMode)
 {
     m_writeReports = m_state.writeReports().listen(
-        [this](const WriteReport& report) { detach(showWriteReport(report)); });
+        [this](const WriteReport& report) { showWriteReport(report); });
 }
 
 bool HomePageState::hasUnitSettings() const
@@ -97,14 +95,12 @@ Future<void> HomePageState::onPresets(PresetStore& presets, SnackBar& snackBar)
     co_await showMessageDialog(m_page, kPartlyLoadedTitle, lines);
 }
 
-Future<void> HomePageState::showWriteReport(WriteReport report)
+void HomePageState::showWriteReport(const WriteReport& report)
 {
     // A report that comes while the page is not shown has nobody to tell.
-    if (!isPageShown()) co_return;
-    const Lifetime lifetime = m_alive;
-    co_await showMessageDialog(m_page, report.ok ? kWriteCompleteTitle : kWriteProblemTitle,
-                               report.lines);
-    if (stillShown(lifetime, this)) m_onWriteReportClosed();
+    if (!isPageShown()) return;
+    detach(showMessageDialog(m_page, report.ok ? kWriteCompleteTitle : kWriteProblemTitle,
+                             report.lines));
 }
 
 bool HomePageState::isPageShown() const

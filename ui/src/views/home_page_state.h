@@ -1,8 +1,7 @@
 // HomePageState: the page's own state and behaviour, apart from its
 // widgets: the developer mode flag (fixed when the page is made), the
 // status line's text, the three toolbar handlers (presets, read and write),
-// and the listener that shows each write report and tells the page when
-// the user has closed it.
+// and the listener that shows each write report.
 //
 // The handlers await dialogs and the engine, and the page may be gone by
 // the time they resume: after every await they check that the page is
@@ -13,7 +12,6 @@
 #include "runtime/future.h"
 #include "runtime/subscription.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,10 +27,7 @@ class SnackBar;
 class HomePageState {
 public:
     // `page`: the page widget, over which the dialogs open.
-    // `onWriteReportClosed`: called when the user has closed a write's
-    // report while the page still shows.
-    HomePageState(AppState& state, Gtk::Widget& page, bool developerMode,
-                  std::function<void()> onWriteReportClosed);
+    HomePageState(AppState& state, Gtk::Widget& page, bool developerMode);
     HomePageState(const HomePageState&) = delete;
     HomePageState& operator=(const HomePageState&) = delete;
 
@@ -58,7 +53,7 @@ public:
 private:
     using Lifetime = std::weak_ptr<const bool>;
 
-    Future<void> showWriteReport(WriteReport report);
+    void showWriteReport(const WriteReport& report);
     bool isPageShown() const;
     // True when the page of `self`, known to be alive by `lifetime`, still
     // shows: the check after every await.
@@ -67,7 +62,6 @@ private:
     AppState& m_state;
     Gtk::Widget& m_page;
     const bool m_developerMode;
-    std::function<void()> m_onWriteReportClosed;
     // Expires with this object; the handlers' coroutines hold it weakly.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     // Made when the page is set up and kept for as long as the page is.

@@ -5,6 +5,7 @@
 
 #include <atkmm/object.h>
 #include <gtkmm/window.h>
+#include <utility>
 
 namespace qel::ui {
 namespace {
@@ -78,7 +79,9 @@ void Toolbar::update(bool hasUnitSettings, bool writing)
     // GTK does nothing when the value stays.
     m_read.set_sensitive(hasUnitSettings);
     m_write.set_sensitive(hasUnitSettings);
+    if (writing && m_write.get_visible()) m_writeHadFocus = m_write.is_focus();
     setShown(m_write, !writing);
+    if (!writing && std::exchange(m_writeHadFocus, false)) takeBackTheFocus();
     setShown(m_busy, writing);
     // A hidden spinner still animates when started: only while it shows.
     if (writing) {
@@ -88,12 +91,14 @@ void Toolbar::update(bool hasUnitSettings, bool writing)
     }
 }
 
-void Toolbar::giveWriteTheFocusIfNone()
+void Toolbar::takeBackTheFocus()
 {
+    // Given while the dialog that ends the write may still be open: the
+    // window then has it on Write QEL when the dialog goes, as it has a
+    // focus that stayed where it was.
     auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
     if (window == nullptr || !window->get_is_toplevel() || window->get_focus() != nullptr) return;
-    if (!m_write.get_visible() || !m_write.is_sensitive()) return;
-    m_write.grab_focus();
+    if (m_write.is_sensitive()) m_write.grab_focus();
 }
 
 } // namespace qel::ui

@@ -8,9 +8,11 @@
 // The three handlers are given once; update() sets the two flags. Main thread
 // only.
 //
-// Hiding Write QEL under the keyboard focus leaves the focus nowhere in the
-// window, and GTK has nowhere to give it back to when the write's report
-// closes; the page then hands it back with giveWriteTheFocusIfNone().
+// Write QEL hides while the write it started is pending. When it had the
+// keyboard focus, GTK leaves the focus nowhere in the window, and has
+// nowhere to give it back to when the dialog that ends the write (its
+// report, or "Not written") closes: the button takes it back as it shows
+// again, unless the user has put it somewhere else meanwhile.
 #pragma once
 
 #include <functional>
@@ -41,12 +43,11 @@ public:
 
     void update(bool hasUnitSettings, bool writing);
 
-    // Gives Write QEL the keyboard focus when nothing in its window has it
-    // and the button shows and reacts; leaves a focus that is somewhere
-    // alone.
-    void giveWriteTheFocusIfNone();
-
 private:
+    // Write QEL shows again after the write: it takes the focus back when
+    // nothing in the window has it.
+    void takeBackTheFocus();
+
     ToolbarButton m_presets;
     ToolbarButton m_read;
     Gtk::Box m_writeSlot;
@@ -54,6 +55,8 @@ private:
     Gtk::Box m_busy;
     Gtk::Spinner m_spinner;
     Gtk::Label m_writing;
+    // Write QEL had the keyboard focus when it gave way to "Writing…".
+    bool m_writeHadFocus = false;
 };
 
 } // namespace qel::ui
