@@ -133,17 +133,6 @@ Descriptor createTemporary(const std::string& name, mode_t permissions)
     return Descriptor(fd);
 }
 
-// The permission bits the user gave the file at `path`, which its
-// replacement keeps; none when there is no file yet. A file that cannot be
-// looked at may be private: it counts as the owner's only.
-std::optional<mode_t> permissionsToKeep(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) return status.st_mode & 07777;
-    if (errno == ENOENT) return std::nullopt;
-    return kOwnerOnly;
-}
-
 std::string backupName(const std::string& path, int number)
 {
     if (number == 1) return path + ".bak";
@@ -311,6 +300,14 @@ void FileForReading::rewind()
     m_read = 0;
 }
 
+std::optional<mode_t> filePermissions(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return status.st_mode & 07777;
+    if (errno == ENOENT) return std::nullopt;
+    return kOwnerOnly;
+}
+
 std::string finalTarget(const std::string& path)
 {
     std::string target = path;
@@ -357,7 +354,7 @@ std::optional<FileError> replaceFileDurably(const std::string& path, std::string
     // opened up to its own bits only once the new text is all in. With no
     // file yet nothing private exists, and the new one is made as any new
     // file is.
-    const std::optional<mode_t> kept = permissionsToKeep(path);
+    const std::optional<mode_t> kept = filePermissions(path);
     Descriptor file = createTemporary(temporary, kept ? kOwnerOnly : kNewFile);
     try {
         writeAll(file.get(), bytes, temporary);

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace qel::ui {
 
@@ -85,6 +86,12 @@ private:
     std::size_t m_maxBytes;
     std::size_t m_read = 0;
 };
+
+// The permission bits of the file at `path` (through links), which its
+// replacement keeps and the files made for it never exceed; none when there
+// is no file. A file that cannot be looked at may be private: it counts as
+// the owner's only (0600).
+std::optional<mode_t> filePermissions(const std::string& path);
 
 // The path that a file operation on `path` ends at: the file that a symbolic
 // link there points to (through further links), or `path` itself.

@@ -6,28 +6,20 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qel::ui {
 namespace {
 
-// Permission bits: the owner's only, and what a new file gets (less the
-// umask).
-constexpr mode_t kOwnerOnly = 0600;
-constexpr mode_t kNewFile = 0666;
-
 // What a new lock file for the file at `guarded` is created with: the
 // file's read and write bits, so that whoever the file keeps out cannot open
 // the lock either. The lock is made as the file's replacement is (by this
 // process, in the same folder), so that it has the same owner and group as
-// the file once saved. No file yet: what the file will get. A file that
-// cannot be looked at may be private.
+// the file once saved. No file yet: what the file will get, what a new file
+// gets (less the umask).
 mode_t lockFilePermissions(const std::string& guarded)
 {
-    struct stat file {};
-    if (::stat(guarded.c_str(), &file) != 0) return errno == ENOENT ? kNewFile : kOwnerOnly;
-    return file.st_mode & 0666;
+    return filePermissions(guarded).value_or(0666) & 0666;
 }
 
 // The lock file, created with `permissions` (less the umask) when missing;
