@@ -116,6 +116,13 @@ class ClosingTest(unittest.TestCase):
         self.assertEqual(qel.program.wait_exit(), 0)
         self.assertEqual(self.data.names(), ["Stage"])
 
+    def quits_once_the_writes_message_is_dismissed(self, qel):
+        report = qel.wait_window("alert", "Write complete")
+        self.assertTrue(qel.program.running(), "quit under the write's message")
+        self.assertEqual(self.data.names(), ["Stage"])
+        qel.click_button("OK", root=report)
+        self.assertEqual(qel.program.wait_exit(), 0)
+
     def test_a_save_done_within_the_first_wait_quits_without_asking(self):
         self.hold_the_lock()
         with QelApp(environment=quitting_environment(self.data)) as qel:
@@ -135,11 +142,9 @@ class ClosingTest(unittest.TestCase):
             self.lock.let_go()
             display.wait_for(lambda: self.data.names() == ["Stage"], "the preset saved",
                              program=qel.program)
-            report = qel.wait_window("alert", "Write complete")
-            self.assertTrue(qel.program.running(), "quit under the write's message")
-            self.assertEqual(qel.windows("alert"), ["Write complete"])
-            qel.click_button("OK", root=report)
-            self.assertEqual(qel.program.wait_exit(), 0)
+            qel.wait_window("alert", "Write complete")
+            self.assertEqual(qel.windows("alert"), ["Write complete"], "asked, though saved")
+            self.quits_once_the_writes_message_is_dismissed(qel)
 
     def test_keep_waiting_leaves_a_notice_and_the_writes_message_comes_first(self):
         self.hold_the_lock()
@@ -159,11 +164,7 @@ class ClosingTest(unittest.TestCase):
 
             self.lock.let_go()
             qel.wait_window_gone("alert", CLOSING)
-            report = qel.wait_window("alert", "Write complete")
-            self.assertTrue(qel.program.running(), "quit under the write's message")
-            self.assertEqual(self.data.names(), ["Stage"])
-            qel.click_button("OK", root=report)
-            self.assertEqual(qel.program.wait_exit(), 0)
+            self.quits_once_the_writes_message_is_dismissed(qel)
 
     def test_dont_quit_keeps_the_program_running(self):
         self.hold_the_lock()
